@@ -1,0 +1,5 @@
+// The shared empty records.
+#include "player/song.h"
+
+Sample emptySample{};
+Instrument emptyInstrument{};

@@ -1,0 +1,18 @@
+// Loading an XM module into a Song, and releasing it.
+// Provides: createSong, loadXm, freeSong, lastLoadError. Depends on: module_stream, song,
+// sequencer (playTick), audio_output (renderBusy, stopPlayback).
+#pragma once
+#include "player/module_stream.h"
+#include "player/song.h"
+
+// Opens a stream on source through the registered callbacks, loads it, closes it.
+// Null on any failure, with everything released.
+Song* createSong(void* source, SampleSource sampleSource);
+// Fills a zero-initialised song from the stream; false on failure.
+bool loadXm(Song* song, ModuleStream* stream);
+// Waits for the mixing thread to leave its block, stops playback and releases everything.
+bool freeSong(Song* song);
+
+// Why the last createSong failed, for tools ("not an XM module", "more than 32 channels", ...);
+// a static string, empty after a success.
+const char* lastLoadError();
