@@ -1,5 +1,5 @@
 // Turns a channel into the parameters of its mixer voice, once per tick.
-// Provides: updateVoice. Depends on: channel, voice, song, pitch.
+// Provides: updateVoice. Depends on: channel, voice, song.
 #pragma once
 #include "player/channel.h"
 
