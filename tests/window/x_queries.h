@@ -1,0 +1,27 @@
+// Questions to a running X server for the window tests, through the X command-line tools
+// (xwininfo, xrandr, xdotool): the top-level windows, the screen size, key presses.
+// Provides: XWindowInfo, findTopWindow, screenSize, sendKey. Depends on:
+// tests/window/x_server, tests/window/child_process.
+#pragma once
+#include <string>
+
+#include "tests/window/x_server.h"
+
+struct XWindowInfo {
+    std::string id;     // "0x..." as the tools print it
+    std::string name;   // its title
+    int x = 0;          // position of the client area on the screen, pixels
+    int y = 0;
+    int width = 0;      // client area, pixels
+    int height = 0;
+};
+
+// Waits up to timeoutMs for a mapped top-level window with exactly this title.
+bool findTopWindow(const XServer& server, const std::string& name, XWindowInfo& window,
+                   int timeoutMs);
+// The size of the screen (follows RandR mode changes).
+bool screenSize(const XServer& server, int& width, int& height);
+// Sends a key to the window through xdotool: action "key" (press and release), "keydown" or
+// "keyup"; key is an X key name (Return, Escape, F1, l).
+bool sendKey(const XServer& server, const std::string& windowId, const std::string& action,
+             const std::string& key);
