@@ -16,23 +16,21 @@ InstrumentAndSample lookUpInstrumentAndSample(const Channel& channel, const Song
     return {instrument, instrument->samples[slot]};
 }
 
+// The accumulator stays: the first step reaches point 0 and sets it there.
+static void restartEnvelope(EnvelopeState& state, int32_t value) {
+    state.value = value;
+    state.point = 0;
+    state.tick = 0;
+    state.slope = 0;
+    state.finished = 0;
+}
+
 void resetChannel(Channel& channel, const Sample& sample) {
     channel.volume = sample.volume;
     channel.panning = sample.panning;
 
-    // The accumulators stay: the first step reaches point 0 and sets them there.
-    EnvelopeState& volumeState = channel.volumeEnvelopeState;
-    volumeState.value = 64;
-    volumeState.point = 0;
-    volumeState.tick = 0;
-    volumeState.slope = 0;
-    volumeState.finished = 0;
-    EnvelopeState& panningState = channel.panningEnvelopeState;
-    panningState.value = 32;
-    panningState.point = 0;
-    panningState.tick = 0;
-    panningState.slope = 0;
-    panningState.finished = 0;
+    restartEnvelope(channel.volumeEnvelopeState, 64);
+    restartEnvelope(channel.panningEnvelopeState, 32);
 
     channel.keyOff = 0;
     channel.fadeoutVolume = 65536;
