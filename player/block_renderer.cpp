@@ -115,7 +115,9 @@ void renderBlock() {
         int32_t frames = left < blockFrames - done ? left : blockFrames - done;
         mixVoices(slice + done, frames);
         // Each piece adds its own truncated length, so the clock runs a little slow.
-        song->songTimeMs += int32_t(double(frames) * double(rateReciprocal) * 1000.0);
+        // Wraps after 24.8 days of play instead of overflowing; songTime reads it unsigned.
+        int32_t pieceMs = int32_t(double(frames) * double(rateReciprocal) * 1000.0);
+        song->songTimeMs = int32_t(uint32_t(song->songTimeMs) + uint32_t(pieceMs));
         done += frames;
         left -= frames;
     }

@@ -30,12 +30,10 @@ using Action = void (*)(const EffectCall&);
 // Effects beyond the highest one with an action (33, extra fine portamento) do nothing.
 constexpr int effectTableSize = 34;
 
-// A period far beyond any audible pitch; slides stop there instead of overflowing int32 when a
-// song keeps sliding for hours. Both frequency formulas give their floor long before it.
-constexpr int64_t periodLimit = int64_t(1) << 30;
-
-void setPeriod(Channel& channel, int64_t period) {
-    channel.period = int32_t(std::clamp(period, -periodLimit, periodLimit));
+// Period arithmetic wraps at 32 bits: a slide kept up for hours neither stops early nor
+// overflows.
+int32_t movedPeriod(int32_t period, int32_t change) {
+    return int32_t(uint32_t(period) + uint32_t(change));
 }
 
 void nothing(const EffectCall&) {}
@@ -175,10 +173,10 @@ void extraFinePortaFirst(const EffectCall& e) {
     Channel& channel = e.channel;
     if (e.x == 1) {
         if (e.y) channel.extraFineUpMemory = e.y;
-        setPeriod(channel, int64_t(channel.period) - channel.extraFineUpMemory);
+        channel.period = movedPeriod(channel.period, -channel.extraFineUpMemory);
     } else if (e.x == 2) {
         if (e.y) channel.extraFineDownMemory = e.y;
-        setPeriod(channel, int64_t(channel.period) + channel.extraFineDownMemory);
+        channel.period = movedPeriod(channel.period, channel.extraFineDownMemory);
     }
 }
 
@@ -202,14 +200,14 @@ void arpeggioLater(const EffectCall& e) {
 
 void portaUpLater(const EffectCall& e) {
     Channel& channel = e.channel;
-    channel.period = std::max(channel.period - 4 * channel.portaUpMemory, 56);
+    channel.period = std::max(movedPeriod(channel.period, -4 * channel.portaUpMemory), 56);
     channel.periodDelta = 0;
     channel.updateFlags |= updateFrequency;
 }
 
 void portaDownLater(const EffectCall& e) {
     Channel& channel = e.channel;
-    setPeriod(channel, int64_t(channel.period) + 4 * channel.portaDownMemory);
+    channel.period = movedPeriod(channel.period, 4 * channel.portaDownMemory);
     channel.periodDelta = 0;
     channel.updateFlags |= updateFrequency;
 }
@@ -251,8 +249,10 @@ void globalVolumeSlideLater(const EffectCall& e) {
 void panningSlideLater(const EffectCall& e) {
     Channel& channel = e.channel;
     uint8_t memory = channel.panningSlideMemory;
-    if (memory >> 4) channel.panning = std::min(channel.panning + (memory >> 4), 255);
-    else if (memory & 15) channel.panning = std::max(channel.panning - (memory & 15), 0);
+    // Wide: the volume column's unlimited slides may have left panning near the int32 ends.
+    int64_t panning = channel.panning;
+    if (memory >> 4) channel.panning = int32_t(std::min<int64_t>(panning + (memory >> 4), 255));
+    else if (memory & 15) channel.panning = int32_t(std::max<int64_t>(panning - (memory & 15), 0));
     channel.updateFlags |= updatePanning;
 }
 
@@ -286,13 +286,13 @@ void tremorLater(const EffectCall& e) { tremor(e.channel); }
 void finePortaUpFirst(const EffectCall& e) {
     Channel& channel = e.channel;
     if (e.y) channel.finePortaUpMemory = e.y;
-    setPeriod(channel, int64_t(channel.period) - 4 * channel.finePortaUpMemory);
+    channel.period = movedPeriod(channel.period, -4 * channel.finePortaUpMemory);
 }
 
 void finePortaDownFirst(const EffectCall& e) {
     Channel& channel = e.channel;
     if (e.y) channel.finePortaDownMemory = e.y;
-    setPeriod(channel, int64_t(channel.period) + 4 * channel.finePortaDownMemory);
+    channel.period = movedPeriod(channel.period, 4 * channel.finePortaDownMemory);
 }
 
 void vibratoWaveformFirst(const EffectCall& e) {

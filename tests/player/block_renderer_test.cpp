@@ -170,19 +170,23 @@ TEST(BlockRenderer, SongTimeOfABlock) {
     struct Case {
         int32_t tickFrames;
         int32_t blockMs;
+        int32_t startMs = 0;  // the clock before the block
     } cases[] = {
         {884, 20},   // one piece of 884 frames
         {882, 19},   // 882 frames give 19 ms, the last 2 frames 0
         {441, 18},   // 9 + 9 + 0
         {822, 19},   // 822 and 62 frames: 18 + 1
         {44100, 20},
+        {884, 20, INT32_MAX - 5},  // after 24.8 days the clock wraps; read unsigned it runs on
     };
     for (const Case& c : cases) {
         Song song;
         setUpScript(song, {c.tickFrames});
+        song.songTimeMs = c.startMs;
         renderBlock();
-        EXPECT_EQ(timeStamps[0].timeMs, c.blockMs) << c.tickFrames;
-        EXPECT_EQ(song.songTimeMs, c.blockMs) << c.tickFrames;
+        int32_t expected = int32_t(uint32_t(c.startMs) + uint32_t(c.blockMs));
+        EXPECT_EQ(timeStamps[0].timeMs, expected) << c.tickFrames;
+        EXPECT_EQ(song.songTimeMs, expected) << c.tickFrames;
     }
 }
 

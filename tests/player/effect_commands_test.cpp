@@ -1,6 +1,7 @@
 // The effect commands on one channel, tick 0 and later ticks, and their parameter memories.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -110,6 +111,10 @@ TEST(EffectCommands, SlidesOverARow) {
     } cases[] = {
         {"portamento up stops at 56", period, 200, {1, 0x10}, 56},
         {"portamento down has no limit", period, 100000, {2, 0xFF}, 100000 + 5 * 1020},
+        {"portamento down goes on past 2^30", period, (1 << 30) - 100, {2, 0xFF}, (1 << 30) + 5000},
+        {"portamento down wraps at 32 bits", period, INT32_MAX - 1000, {2, 0xFF}, INT32_MIN + 4099},
+        {"portamento up wraps past the lowest period", period, INT32_MIN + 100, {1, 0xFF}, INT32_MAX - 4999},
+        {"fine portamento up wraps", period, INT32_MIN + 10, {14, 0x1F}, INT32_MAX - 49},
         {"fine portamento up, tick 0 only", period, 4608, {14, 0x13}, 4596},
         {"fine portamento down", period, 4608, {14, 0x23}, 4620},
         {"extra fine portamento up", period, 4608, {33, 0x13}, 4605},
@@ -125,6 +130,8 @@ TEST(EffectCommands, SlidesOverARow) {
         {"set volume has no upper limit", volume, 10, {0xC, 80}, 80},
         {"panning slide right stops at 255", panning, 250, {25, 0x30}, 255},
         {"panning slide left stops at 0", panning, 7, {25, 0x03}, 0},
+        {"panning slide right from the int32 end", panning, INT32_MAX, {25, 0xF0}, 255},
+        {"panning slide left from the int32 end", panning, INT32_MIN, {25, 0x0F}, 0},
         {"set panning", panning, 0, {8, 0xC0}, 0xC0},
         {"E8y sets panning y x 16", panning, 0, {14, 0x8F}, 240},
         {"global volume slide up stops at 64", globalVolume, 50, {17, 0x50}, 64},
