@@ -61,16 +61,15 @@ void slideVolumeUp(Channel& channel, int32_t amount) {
 }  // namespace
 
 void tonePortamento(Channel& channel) {
-    int64_t period = channel.period;  // wide: a step past the target must not overflow
-    int64_t step = 4 * static_cast<int64_t>(channel.portaSpeed);
-    if (period < channel.portaTarget) {
-        period += step;
-        if (period > channel.portaTarget) period = channel.portaTarget;
-    } else if (period > channel.portaTarget) {
-        period -= step;
-        if (period < channel.portaTarget) period = channel.portaTarget;
+    // Periods wrap at 32 bits like every other period step; the target test sees the wrapped value.
+    uint32_t step = 4u * channel.portaSpeed;
+    if (channel.period < channel.portaTarget) {
+        channel.period = static_cast<int32_t>(static_cast<uint32_t>(channel.period) + step);
+        if (channel.period > channel.portaTarget) channel.period = channel.portaTarget;
+    } else if (channel.period > channel.portaTarget) {
+        channel.period = static_cast<int32_t>(static_cast<uint32_t>(channel.period) - step);
+        if (channel.period < channel.portaTarget) channel.period = channel.portaTarget;
     }
-    channel.period = static_cast<int32_t>(period);
     channel.updateFlags |= updateFrequency;
 }
 

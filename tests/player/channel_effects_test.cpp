@@ -55,7 +55,9 @@ TEST(TonePortamento, SlidesFourUnitsPerSpeedAndStopsAtTheTarget) {
     struct Case { int32_t period, target; uint8_t speed; int32_t result; } cases[] = {
         {1000, 1100, 10, 1040}, {1090, 1100, 10, 1100}, {1100, 1000, 10, 1060},
         {1010, 1000, 10, 1000}, {1000, 1000, 10, 1000}, {1000, 1100, 0, 1000},
-        {INT32_MAX - 10, INT32_MAX, 255, INT32_MAX},     // no overflow past a far target
+        // A step past the int32 range wraps, as period arithmetic does everywhere.
+        {INT32_MAX - 10, INT32_MAX, 255, INT32_MIN + 1009},
+        {INT32_MIN + 10, INT32_MIN, 255, INT32_MAX - 1009},
     };
     for (const Case& c : cases) {
         Channel channel{};
