@@ -291,7 +291,10 @@ void mixVoices(MixFrame* destination, int32_t frameCount) {
         Voice& voice = voices[index];
         if (voice.sample == nullptr) continue;
         if (voice.sample->data == nullptr) {
-            // No frames to read (an empty sample): it ends at once, wherever its position.
+            // No frames to read (an empty sample): it ends at once, wherever its position, after
+            // its one empty segment has planned the ramp (the levels it would store are those it
+            // has, so the plan is all that changes).
+            planRamp(voice);
             voice.sample = nullptr;
             voice.position = 0;
             voice.positionFraction = 0;

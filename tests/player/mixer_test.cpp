@@ -138,13 +138,16 @@ void referenceMixVoice(Voice& v, MixFrame* out, int32_t frameCount) {
             v.rampRightTarget = v.rightVolume;
             v.rampFramesLeft = 0;
             v.leftRampStep = v.rightRampStep = 0.0f;
-            if (v.leftVolume != v.leftLevel / 256) {
-                v.leftRampStep = float(v.leftVolume - v.leftLevel / 256) * gainPerVolume *
+            // The level's integer part, rounded down.
+            const int32_t leftFloor = int32_t(std::floor(v.leftLevel / 256.0));
+            const int32_t rightFloor = int32_t(std::floor(v.rightLevel / 256.0));
+            if (v.leftVolume != leftFloor) {
+                v.leftRampStep = float(v.leftVolume - leftFloor) * gainPerVolume *
                                  rampLengthReciprocal;
                 v.rampFramesLeft = rampLength;
             }
-            if (v.rightVolume != v.rightLevel / 256) {
-                v.rightRampStep = float(v.rightVolume - v.rightLevel / 256) * gainPerVolume *
+            if (v.rightVolume != rightFloor) {
+                v.rightRampStep = float(v.rightVolume - rightFloor) * gainPerVolume *
                                   rampLengthReciprocal;
                 v.rampFramesLeft = rampLength;
             }
@@ -463,6 +466,12 @@ TEST_F(MixerTest, EmptySampleStopsWithoutReading) {
         EXPECT_EQ(positionOf(voice), 0u);
         EXPECT_EQ(mix[0].left, 1.0f);
         EXPECT_EQ(mix[3].right, 8.0f);
+        // Its one empty segment still planned the fade-in, as any 0-frame segment does.
+        EXPECT_EQ(voice.rampLeftTarget, 63);
+        EXPECT_EQ(voice.rampRightTarget, 63);
+        EXPECT_EQ(voice.rampFramesLeft, 128);
+        EXPECT_EQ(voice.leftRampStep, 63.0f * gainPerVolume * rampLengthReciprocal);
+        EXPECT_EQ(voice.leftLevel, 0);
     }
 }
 
