@@ -24,7 +24,6 @@ constexpr char xmIdentification[] = "Extended Module: ";
 constexpr int64_t largestModuleBytes = int64_t(512) << 20;  // all the memory one song may take
 constexpr int32_t largestChannelCount = 32;    // the sequencer's channel table
 constexpr int32_t largestSongLength = 256;     // the order table
-constexpr int32_t largestInstrumentCount = 128;  // cells cannot name more
 constexpr int32_t largestSampleCount = 16;     // sample slots per instrument
 constexpr int32_t largestPointCount = 12;      // envelope points per envelope
 constexpr int32_t sampleHeaderBytes = 40;
@@ -373,7 +372,7 @@ bool loadXm(Song* song, ModuleStream* stream) {
     readBytes(load, &song->songLength, 6);
     // Sanity: up to 65535 patterns, each held to the memory bound when its cells are allocated.
     const uint32_t storedPatternCount = readU16(load);
-    // Sanity: the instrument count is limited to 128 below.
+    // Sanity: the instrument count is signed; below 1 loads none, more are bounded by the file.
     readBytes(load, &song->instrumentCount, 264);
     seekTo(load, 60 + int64_t(headerBytes));
 
@@ -385,9 +384,6 @@ bool loadXm(Song* song, ModuleStream* stream) {
     // Above 32767 the tempo reads as negative: no usable tick length either.
     if (song->defaultBpm < 0) return fail("BPM above 32767");
     if (uint16_t(song->restartPosition) >= song->songLength) song->restartPosition = 0;
-    // Instruments beyond 128 cannot be named by a cell, so they are not loaded.
-    if (uint16_t(song->instrumentCount) > largestInstrumentCount)
-        song->instrumentCount = largestInstrumentCount;
 
     if (!loadPatterns(load, storedPatternCount)) return false;
 

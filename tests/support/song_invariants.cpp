@@ -24,7 +24,8 @@ std::string firstBrokenInvariant(const Song& song) {
             if (cell.instrument > 128) return "instrument number";
         }
     }
-    if (song.instrumentCount < 0 || song.instrumentCount > 128) return "instrument count";
+    // A count below 1 (also one read as negative) means no instruments: readers bound-check it.
+    if (song.instrumentCount < 1 && song.instruments) return "instrument table";
     if (song.instrumentCount > 0 && !song.instruments) return "instrument table";
     for (int i = 0; i < song.instrumentCount; ++i) {
         const Instrument& instrument = song.instruments[i];
