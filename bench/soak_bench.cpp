@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
     }
     registerFileCallbacks(memoryFileOpen, memoryFileClose, memoryFileRead, memoryFileSeek,
                           memoryFileTell);
+    audioDevice = &sdlAudioDevice;
     if (!openAudio(options.rate)) {
         std::fprintf(stderr, "soak_bench: no audio output at %u Hz\n", options.rate);
         return 1;

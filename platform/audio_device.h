@@ -1,6 +1,7 @@
 // The audio output device: one buffer played in an endless loop from memory, and a byte
 // position that counts on across loops. SDL2 provides the real one; tests put their own in.
-// Provides: AudioDevice, sdlAudioDevice, audioDevice, ringBlocksWritten. Depends on: SDL2.
+// Provides: AudioDevice, sdlAudioDevice, audioDevice, ringBlocksWritten. Depends on: SDL2
+// (sdlAudioDevice only).
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -27,8 +28,8 @@ struct AudioDevice {
 // output when no sound device can be opened.
 extern const AudioDevice sdlAudioDevice;
 
-// The device the audio output uses: sdlAudioDevice unless a test installs another before
-// opening the output.
+// The device the audio output uses, installed by the host before it opens the output (the
+// presentation and the soak install sdlAudioDevice, tests their own); null: no output.
 extern const AudioDevice* audioDevice;
 
 // Bumped (release) by the writer after every block it puts into the ring; a device reading

@@ -127,6 +127,7 @@ static void* runMixingThread(void*) {
 bool openAudio(uint32_t rate) {
     if (!fileCallbacksRegistered()) return false;
     if (rate < lowestRate || rate > highestRate) return false;
+    if (!audioDevice) return false;
     closeAudio();
     mixRate = int32_t(rate);
     // On failure the sizes keep their previous values, but no playback can start.
@@ -139,7 +140,7 @@ bool openAudio(uint32_t rate) {
 void closeAudio() {
     // A running thread would go on rendering into the ring released below.
     if (currentSong) stopPlayback(currentSong);
-    audioDevice->close();
+    if (audioDevice) audioDevice->close();
     deviceOpen = false;
     deviceLooping = false;
     // The device has let go of the ring only now.

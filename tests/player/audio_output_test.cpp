@@ -114,7 +114,7 @@ protected:
     }
     void TearDown() override {
         closeAudio();
-        audioDevice = &sdlAudioDevice;
+        audioDevice = nullptr;
     }
 };
 
@@ -445,6 +445,13 @@ TEST_F(AudioOutputTest, NullSongsMissingDeviceAndBadRatesAreRefused) {
         registerFileCallbacks(memoryFileOpen, memoryFileClose, memoryFileRead, memoryFileSeek,
                               memoryFileTell);
     }
+
+    // A host that installed no device has no output at all.
+    closeAudio();
+    audioDevice = nullptr;
+    EXPECT_FALSE(openAudio(44100));
+    EXPECT_FALSE(startPlayback(song.get()));
+    EXPECT_EQ(songTime(song.get()), 0u);
 }
 
 }  // namespace
