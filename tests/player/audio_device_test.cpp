@@ -15,19 +15,10 @@
 
 #include "player/audio_output.h"
 #include "player/block_renderer.h"
+#include "tests/support/wait_for.h"
 #include "tests/support/xm_writer.h"
 
 namespace {
-
-template <typename Condition>
-bool waitFor(Condition condition) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 uint32_t devicePosition() {
     uint32_t bytes = 0;

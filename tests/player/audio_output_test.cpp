@@ -20,20 +20,10 @@
 #include "player/module_stream.h"
 #include "player/sequencer.h"
 #include "player/xm_loader.h"
+#include "tests/support/wait_for.h"
 #include "tests/support/xm_writer.h"
 
 namespace {
-
-// Conditions are waited for, never slept for: the machines are shared and noisy.
-template <typename Condition>
-bool waitFor(Condition condition) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 uint32_t positionQueries() {
     return testAudioDeviceState.positionQueries.load(std::memory_order_acquire);

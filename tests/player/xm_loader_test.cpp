@@ -7,24 +7,11 @@
 
 #include "player/sequencer.h"
 #include "player/xm_loader.h"
+#include "tests/support/song_access.h"
 #include "tests/support/song_invariants.h"
 #include "tests/support/xm_writer.h"
 
 namespace {
-
-const NoteCell& cellAt(const Song& song, int pattern, int row, int channel) {
-    return song.patterns[pattern].cells[row * song.channelCount + channel];
-}
-
-bool sameCell(const NoteCell& cell, XmCell expected) {
-    return cell.note == expected.note && cell.instrument == expected.instrument &&
-           cell.volume == expected.volume && cell.effect == expected.effect &&
-           cell.param == expected.param;
-}
-
-std::vector<int16_t> framesOf(const Sample& sample, uint32_t count) {
-    return std::vector<int16_t>(sample.data, sample.data + count);
-}
 
 TEST(XmLoader, ReadsTheHeaderOfTheEmbeddedKind) {
     XmModule module;

@@ -10,24 +10,11 @@
 #include "player/memory_file.h"
 #include "player/module_stream.h"
 #include "player/xm_loader.h"
+#include "tests/support/song_access.h"
 #include "tests/support/song_invariants.h"
 #include "tests/support/xm_writer.h"
 
 namespace {
-
-const NoteCell& cellAt(const Song& song, int pattern, int row, int channel) {
-    return song.patterns[pattern].cells[row * song.channelCount + channel];
-}
-
-bool sameCell(const NoteCell& cell, XmCell expected) {
-    return cell.note == expected.note && cell.instrument == expected.instrument &&
-           cell.volume == expected.volume && cell.effect == expected.effect &&
-           cell.param == expected.param;
-}
-
-std::vector<int16_t> framesOf(const Sample& sample, uint32_t count) {
-    return std::vector<int16_t>(sample.data, sample.data + count);
-}
 
 // A module with a bit of everything: packed and unpacked patterns, an envelope, 8- and 16-bit
 // samples with both loop kinds, an empty instrument with a long header, odd 16-bit data.
