@@ -389,7 +389,24 @@ bool windowWaitMessage(int timeoutMs) {
     if (queueCount > 0) {
         return true;
     }
-    return videoStarted && SDL_WaitEventTimeout(nullptr, timeoutMs) == 1;
+    if (!videoStarted) {
+        return false;
+    }
+    // Not SDL_WaitEventTimeout: on X11 it can return still holding the window it would wake,
+    // and the next event queued (the toggle hiding that window) then sends it a wake-up message
+    // over a second X connection. The server may run the window's destroy from the main
+    // connection first, and the BadWindow error ends the process. Polling sends nothing.
+    Uint64 deadlineMs = SDL_GetTicks64() + static_cast<Uint64>(timeoutMs);
+    for (;;) {
+        SDL_PumpEvents();
+        if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
+            return true;
+        }
+        if (timeoutMs >= 0 && SDL_GetTicks64() >= deadlineMs) {
+            return false;
+        }
+        SDL_Delay(1);
+    }
 }
 
 LRESULT windowDispatchMessage(const WindowMessage& message) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -41,6 +42,26 @@ int waitUntil(pid_t pid, Clock::time_point deadline, bool& ended) {
         // Polling interval of the wait, not a wait for a condition.
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+// A child that has ended makes the write fail with EPIPE instead of killing the test with
+// SIGPIPE: the signal is blocked for the write and a SIGPIPE it raised is taken back.
+ssize_t writeWithoutSigpipe(int fd, const char* data, size_t size) {
+    sigset_t pipeSignal, previousMask, pendingBefore;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previousMask);
+    sigpending(&pendingBefore);
+    ssize_t n = write(fd, data, size);
+    int writeError = errno;
+    if (n < 0 && writeError == EPIPE && sigismember(&pendingBefore, SIGPIPE) == 0) {
+        const timespec noWait = {0, 0};
+        while (sigtimedwait(&pipeSignal, nullptr, &noWait) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    errno = writeError;
+    return n;
 }
 
 }  // namespace
@@ -99,7 +120,8 @@ bool childWriteLine(ChildProcess& child, const std::string& line) {
     std::string data = line + "\n";
     size_t written = 0;
     while (written < data.size()) {
-        ssize_t n = write(child.inputFd, data.data() + written, data.size() - written);
+        ssize_t n = writeWithoutSigpipe(child.inputFd, data.data() + written,
+                                        data.size() - written);
         if (n < 0 && errno == EINTR) {
             continue;
         }

@@ -19,6 +19,7 @@ struct ChildProcess {
 // goes to errorPath when given, else is inherited.
 bool childStart(ChildProcess& child, const std::vector<std::string>& argv,
                 const std::vector<std::string>& environment, const std::string& errorPath = "");
+// False when the child no longer reads (it has ended): never a SIGPIPE.
 bool childWriteLine(ChildProcess& child, const std::string& line);
 // The next output line without its newline; false on end of output or after timeoutMs.
 bool childReadLine(ChildProcess& child, std::string& line, int timeoutMs);

@@ -2,12 +2,15 @@
 #include "tests/window/probe_session.h"
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 
 ProbeSession::~ProbeSession() {
     probeStop(*this);
 }
 
 bool probeStart(ProbeSession& probe, const XServer& server, const std::string& errorPath) {
+    probe.errorPath = errorPath;
     return childStart(probe.process, {WINDOW_PROBE_PATH}, xEnvironment(server), errorPath);
 }
 
@@ -43,4 +46,11 @@ void probeStop(ProbeSession& probe) {
         // The probe ignores SIGTERM (SDL turns it into a quit event), so a stuck one is killed.
         childStop(probe.process, 30000);
     }
+}
+
+std::string probeErrorOutput(const ProbeSession& probe) {
+    std::ifstream in(probe.errorPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }

@@ -28,6 +28,13 @@ protected:
         ASSERT_TRUE(probeStart(probe, server, server.directory + "/probe.err"));
     }
 
+    // The server's directory, and the probe's error output with it, goes with the fixture.
+    void TearDown() override {
+        if (HasFailure()) {
+            std::printf("probe standard error:\n%s\n", probeErrorOutput(probe).c_str());
+        }
+    }
+
     // Waits for the screen to reach the size: a mode change may land a moment after the reply.
     bool screenIs(int width, int height) {
         int actualWidth = 0, actualHeight = 0;
@@ -114,10 +121,12 @@ TEST_F(XorgDummyWindow, F1SwitchesBetweenFullscreenAndWindowed) {
         ASSERT_TRUE(findTopWindow(server, title, window, windowTimeoutMs));
         ASSERT_TRUE(sendKey(server, window.id, "keydown", "F1"));
         ASSERT_TRUE(probeAwait(probe, "toggle ", reply));
+        // Released on the keyboard: the pressed window is gone, and the new one may not have
+        // the focus yet, so a release sent to it would leave the key down.
+        ASSERT_TRUE(sendKey(server, "", "keyup", "F1"));
         EXPECT_EQ(reply, s.reply);
         EXPECT_TRUE(screenIs(s.screenWidth, s.screenHeight)) << s.reply;
         ASSERT_TRUE(findTopWindow(server, title, window, windowTimeoutMs));
-        ASSERT_TRUE(sendKey(server, window.id, "keyup", "F1"));
     }
     XWindowInfo window;
     ASSERT_TRUE(findTopWindow(server, title, window, windowTimeoutMs));

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <regex>
 #include <sstream>
+#include <vector>
 
 #include "tests/window/child_process.h"
 
@@ -66,6 +67,10 @@ bool screenSize(const XServer& server, int& width, int& height) {
 bool sendKey(const XServer& server, const std::string& windowId, const std::string& action,
              const std::string& key) {
     std::string output;
-    return runProgram({"xdotool", action, "--window", windowId, key}, xEnvironment(server), output,
-                      toolTimeoutMs) == 0;
+    std::vector<std::string> argv = {"xdotool", action};
+    if (!windowId.empty()) {
+        argv.insert(argv.end(), {"--window", windowId});
+    }
+    argv.push_back(key);
+    return runProgram(argv, xEnvironment(server), output, toolTimeoutMs) == 0;
 }

@@ -22,6 +22,9 @@ bool findTopWindow(const XServer& server, const std::string& name, XWindowInfo& 
 // The size of the screen (follows RandR mode changes).
 bool screenSize(const XServer& server, int& width, int& height);
 // Sends a key to the window through xdotool: action "key" (press and release), "keydown" or
-// "keyup"; key is an X key name (Return, Escape, F1, l).
+// "keyup"; key is an X key name (Return, Escape, F1, l). xdotool presses the server's keyboard
+// when the window has the focus, else sends the window a synthetic event that leaves the
+// keyboard as it was. With an empty windowId it always uses the keyboard: the way to release a
+// key whose window has since been replaced.
 bool sendKey(const XServer& server, const std::string& windowId, const std::string& action,
              const std::string& key);

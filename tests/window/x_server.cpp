@@ -15,6 +15,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "tests/window/child_process.h"
+
 namespace {
 
 // A loaded machine can take long to bring a server up; the display number arrives when ready.
@@ -140,6 +142,14 @@ bool startServer(XServer& server, std::vector<std::string> argv, std::string& er
         return false;
     }
     server.display = std::atoi(number.c_str());
+    // A key the test holds down across a window re-creation on a loaded machine would
+    // otherwise repeat after 660 ms, and every repeat is one more press to the program.
+    std::string output;
+    if (runProgram({"xset", "r", "off"}, xEnvironment(server), output, startTimeoutMs) != 0) {
+        error = "xset r off failed";
+        stopXServer(server);
+        return false;
+    }
     return true;
 }
 

@@ -1,6 +1,7 @@
 // X servers started by the window tests: Xvfb (which cannot change its display mode) and Xorg
 // with the dummy video driver (which can). Each takes a free display number through
 // -displayfd, so tests may run side by side, and is stopped by stopXServer or the destructor.
+// Keys do not auto-repeat on them: a key held down is one press.
 // Provides: XServer, startXvfb, startXorgDummy, stopXServer, xEnvironment, waitUntil.
 // Depends on: POSIX, tests/window/child_process.
 #pragma once
