@@ -31,7 +31,7 @@ python3 "$root/bench/make_bench_modules.py" "$work"
 render() { # module program
   local module=$work/$1 out=$work/out.wav
   case $2 in
-    xmrender) "$xmrender" "$module" -o "$out" --seconds "$seconds" --rate "$rate" ;;
+    xmrender) "$xmrender" --quiet "$module" -o "$out" --seconds "$seconds" --rate "$rate" ;;
     openmpt123) openmpt123 --batch --quiet --no-progress --force --samplerate "$rate" --no-float \
                   --dither 0 --filter 2 --end-time "$seconds" -o "$out" "$module" ;;
     xmp) xmp --quiet --interpolation linear --frequency "$rate" --time "$seconds" -o "$out" "$module" ;;

@@ -1,6 +1,9 @@
-// xmrender: renders an XM module offline into a 16-bit stereo WAV file, block by block, exactly
-// as the demo fills its audio ring, so that the player can be heard, measured and compared.
-// Depends on: player (memory_file, module_stream, xm_loader, block_renderer), tools/wav_writer.h.
+// xmrender: renders an XM module offline into a 16-bit stereo WAV file, block by block exactly
+// as the presentation fills its audio ring. By default the song plays once, to where it ends or
+// starts to repeat, followed by up to a second in which its last notes are released.
+// Depends on: player (block_renderer, song_length), tools/command_line.h, tools/module_file.h,
+// tools/output_file.h, tools/wav_writer.h.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,152 +11,136 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "player/block_renderer.h"
-#include "player/memory_file.h"
-#include "player/module_stream.h"
-#include "player/xm_loader.h"
+#include "player/song_length.h"
+#include "tools/command_line.h"
+#include "tools/module_file.h"
+#include "tools/output_file.h"
 #include "tools/wav_writer.h"
 
 namespace {
 
-const char usageText[] =
-    "usage: xmrender INPUT.xm -o OUTPUT.wav [--blocks N | --seconds S] [--rate HZ]\n"
-    "                [--stamps STAMPS.csv]\n"
-    "Renders an XM module the way the demo fills its audio ring: 16-bit stereo PCM WAV.\n"
-    "  -o FILE        the WAV file to write; - writes it to standard output\n"
-    "  --blocks N     render exactly N ring blocks (about 20 ms each)\n"
-    "  --seconds S    render the fewest blocks that cover S seconds (default 60)\n"
-    "  --rate HZ      output rate, 8000 to 384000 (default 44100)\n"
-    "  --stamps FILE  one line per block, no header line: block,timeMs,row,orderPosition\n"
-    "  --help         show this text\n"
-    "The song loops for ever, so the length is always set by --blocks or --seconds.\n";
+const char helpText[] =
+    "usage: xmrender [options] INPUT.xm\n"
+    "Renders an XM module to a 16-bit stereo WAV file, sample for sample as quietLanterns plays it.\n"
+    "By default the song plays once, up to where it ends or starts to repeat, and then up to one\n"
+    "more second lets its last notes fade out (released as by a key-off).\n"
+    "\n"
+    "  -o, --output FILE  write FILE; - writes to standard output. An existing FILE is replaced,\n"
+    "                     but only once the render has succeeded. Without -o: INPUT with .wav\n"
+    "                     in place of its extension, which is never replaced without --force\n"
+    "  -f, --force        replace that default output file if it exists\n"
+    "      --loops N      play the song N times (default 1)\n"
+    "      --seconds S    render exactly S seconds (such as 90 or 2.5) instead, no fade-out\n"
+    "      --blocks N     render exactly N blocks of about 20 ms (the presentation's unit)\n"
+    "      --rate HZ      sample rate, 8000 to 384000 (default 44100)\n"
+    "      --stamps FILE  also write a CSV line per block: block,timeMs,row,orderPosition.\n"
+    "                     timeMs is the presentation's song clock at the block's end, which\n"
+    "                     drops the fraction of a millisecond of every piece it adds and so runs\n"
+    "                     a few per cent slower than the audio: it places scenes, not sound\n"
+    "      --strict       refuse a damaged or truncated module instead of warning\n"
+    "  -q, --quiet        print errors only\n"
+    "  -h, --help         show this text\n"
+    "      --version      show the version\n"
+    "\n"
+    "Ctrl-C stops early and leaves a valid WAV file of what was rendered so far.\n"
+    "Exit status: 0 done, 1 a file could not be read or written, 2 bad usage,\n"
+    "128 + the signal's number when interrupted.\n";
+
+enum OptionId { outputOption, forceOption, loopsOption, secondsOption, blocksOption, rateOption,
+                stampsOption, strictOption, quietOption, helpOption, versionOption, optionCount };
+const OptionSpec optionSpecs[optionCount] = {
+    {"output", 'o', true}, {"force", 'f', false}, {"loops", 0, true},   {"seconds", 0, true},
+    {"blocks", 0, true},   {"rate", 0, true},     {"stamps", 0, true},  {"strict", 0, false},
+    {"quiet", 'q', false}, {"help", 'h', false},  {"version", 0, false}};
 
 constexpr int32_t minimumRate = 8000;
 constexpr int32_t maximumRate = 384000;
 constexpr int32_t defaultRate = 44100;
-constexpr uint64_t defaultSeconds = 60;
-// The player takes an image of at most 2^31 - 1 bytes; real modules are far smaller.
-constexpr size_t maximumInputBytes = size_t(512) << 20;
+constexpr uint64_t largestLoopCount = 1000;
+constexpr uint64_t releaseSeconds = 1;
 
 struct Options {
-    const char* inputPath;       // the module
-    const char* outputPath;      // the WAV file, "-" for standard output
-    const char* stampsPath;      // the CSV of block stamps; null for none
+    std::string inputPath;
+    std::string outputPath;      // empty: INPUT with .wav
+    std::string stampsPath;      // empty: none
+    bool force, strict, quiet, help, version;
     bool blocksGiven;            // --blocks seen
     uint64_t blockTotal;         // its value
-    bool secondsGiven;           // --seconds seen
-    uint64_t secondsNumerator;   // its value as an exact fraction
-    uint64_t secondsDenominator;
-    bool rateGiven;              // --rate seen
-    int32_t rate;                // output frames per second
-    bool help;                   // --help seen
+    bool secondsGiven;           // --seconds seen, its value as an exact fraction
+    uint64_t secondsNumerator, secondsDenominator;
+    bool loopsGiven;
+    uint64_t loops = 1;
+    int32_t rate = defaultRate;
 };
 
-// Whole decimal number, digits only, at most maximum.
-bool parseCount(const char* text, uint64_t maximum, uint64_t& value) {
-    if (!*text) return false;
-    value = 0;
-    for (const char* p = text; *p; p++) {
-        if (*p < '0' || *p > '9') return false;
-        value = value * 10 + uint64_t(*p - '0');
-        if (value > maximum) return false;
-    }
-    return true;
-}
-
-// A decimal number of seconds such as 60, 2.5 or .25, kept exact as numerator / 10^k.
-bool parseSeconds(const char* text, uint64_t& numerator, uint64_t& denominator) {
-    numerator = 0;
-    denominator = 1;
-    bool digitSeen = false, pointSeen = false;
-    for (const char* p = text; *p; p++) {
-        if (*p == '.' && !pointSeen) {
-            pointSeen = true;
-            continue;
-        }
-        if (*p < '0' || *p > '9') return false;
-        digitSeen = true;
-        // Nine digits of whole seconds and nine of fraction are far beyond any WAV file.
-        if (numerator > 999999999999999999ull / 10 || (pointSeen && denominator >= 1000000000ull))
-            return false;
-        numerator = numerator * 10 + uint64_t(*p - '0');
-        if (pointSeen) denominator *= 10;
-    }
-    return digitSeen;
-}
-
-// The option's value, from "--name=value" or the next argument; null when absent.
-const char* optionValue(int argc, char** argv, int& i, const char* name) {
-    size_t length = std::strlen(name);
-    if (std::strncmp(argv[i], name, length) != 0) return nullptr;
-    if (argv[i][length] == '=') return argv[i] + length + 1;
-    if (argv[i][length] != '\0' || i + 1 >= argc) return nullptr;
-    return argv[++i];
-}
-
-bool isOption(const char* argument, const char* name) {
-    size_t length = std::strlen(name);
-    return std::strncmp(argument, name, length) == 0 &&
-           (argument[length] == '\0' || argument[length] == '=');
-}
-
-// False with a reason on anything the usage does not allow.
-bool parseArguments(int argc, char** argv, Options& options, const char*& problem) {
-    options = Options{};
-    options.rate = defaultRate;
-    problem = nullptr;
-    for (int i = 1; i < argc; i++) {
-        const char* argument = argv[i];
-        const char* value = nullptr;
-        if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
-            options.help = true;
-        } else if (isOption(argument, "-o")) {
-            if (options.outputPath) return problem = "-o given twice", false;
-            if (!(value = optionValue(argc, argv, i, "-o")) || !*value) return problem = "-o needs a file", false;
-            options.outputPath = value;
-        } else if (isOption(argument, "--blocks")) {
-            if (options.blocksGiven) return problem = "--blocks given twice", false;
-            value = optionValue(argc, argv, i, "--blocks");
-            if (!value || !parseCount(value, UINT32_MAX, options.blockTotal))
-                return problem = "--blocks needs a whole number", false;
-            options.blocksGiven = true;
-        } else if (isOption(argument, "--seconds")) {
-            if (options.secondsGiven) return problem = "--seconds given twice", false;
-            value = optionValue(argc, argv, i, "--seconds");
-            if (!value || !parseSeconds(value, options.secondsNumerator, options.secondsDenominator))
-                return problem = "--seconds needs a number such as 60 or 2.5", false;
+// False with a one-line problem.
+bool parseOptions(int argc, char** argv, Options& options, std::string& problem) {
+    std::vector<FoundOption> found;
+    std::vector<const char*> operands;
+    if (!parseCommandLine(argc, argv, optionSpecs, optionCount, found, operands, problem)) return false;
+    bool seen[optionCount] = {};
+    for (const FoundOption& option : found) {
+        const char* value = option.value;
+        const std::string named = "'" + option.written + "'";
+        if (optionSpecs[option.spec].takesValue && seen[option.spec])
+            return problem = "option " + named + " given twice", false;
+        seen[option.spec] = true;
+        uint64_t number = 0;
+        switch (OptionId(option.spec)) {
+        case outputOption:
+        case stampsOption:
+            if (!*value) return problem = "option " + named + " needs a file name", false;
+            (option.spec == outputOption ? options.outputPath : options.stampsPath) = value;
+            break;
+        case loopsOption:
+            if (!parseCount(value, largestLoopCount, options.loops) || options.loops == 0)
+                return problem = "option " + named + " needs a whole number from 1 to 1000, not '" + value + "'", false;
+            options.loopsGiven = true;
+            break;
+        case secondsOption:
+            if (!parseSeconds(value, options.secondsNumerator, options.secondsDenominator))
+                return problem = "option " + named + " needs a number of seconds such as 90 or 2.5, not '" + value + "'", false;
             options.secondsGiven = true;
-        } else if (isOption(argument, "--rate")) {
-            if (options.rateGiven) return problem = "--rate given twice", false;
-            uint64_t rate = 0;
-            value = optionValue(argc, argv, i, "--rate");
-            if (!value || !parseCount(value, maximumRate, rate) || rate < minimumRate)
-                return problem = "--rate needs a whole number from 8000 to 384000", false;
-            options.rate = int32_t(rate);
-            options.rateGiven = true;
-        } else if (isOption(argument, "--stamps")) {
-            if (options.stampsPath) return problem = "--stamps given twice", false;
-            if (!(value = optionValue(argc, argv, i, "--stamps")) || !*value)
-                return problem = "--stamps needs a file", false;
-            options.stampsPath = value;
-        } else if (argument[0] == '-' && argument[1] != '\0') {
-            return problem = "unknown option", false;
-        } else {
-            if (options.inputPath) return problem = "more than one input file", false;
-            options.inputPath = argument;
+            break;
+        case blocksOption:
+            if (!parseCount(value, UINT32_MAX, options.blockTotal))
+                return problem = "option " + named + " needs a whole number of blocks, not '" + value + "'", false;
+            options.blocksGiven = true;
+            break;
+        case rateOption:
+            if (!parseCount(value, maximumRate, number) || number < uint64_t(minimumRate))
+                return problem = "option " + named + " needs a rate from 8000 to 384000 Hz, not '" + value + "'", false;
+            options.rate = int32_t(number);
+            break;
+        case forceOption: options.force = true; break;
+        case strictOption: options.strict = true; break;
+        case quietOption: options.quiet = true; break;
+        case helpOption: options.help = true; break;
+        case versionOption: options.version = true; break;
+        case optionCount: break;
         }
     }
-    if (options.help) return true;
-    if (!options.inputPath) return problem = "no input file", false;
-    if (!options.outputPath) return problem = "no output file (-o)", false;
-    if (options.blocksGiven && options.secondsGiven) return problem = "--blocks and --seconds together", false;
-    if (options.stampsPath && std::strcmp(options.stampsPath, options.outputPath) == 0)
-        return problem = "--stamps and -o name the same file", false;
+    if (options.help || options.version) return true;
+    if (operands.empty()) return problem = "no input file", false;
+    if (operands.size() > 1) return problem = "one input file at a time, not '" + std::string(operands[1]) + "' too", false;
+    options.inputPath = operands[0];
+    int lengths = options.blocksGiven + options.secondsGiven + options.loopsGiven;
+    if (lengths > 1) return problem = "choose one of --loops, --seconds and --blocks", false;
     return true;
+}
+
+// INPUT with .wav in place of its extension, in INPUT's directory.
+std::string defaultOutputPath(const std::string& input) {
+    size_t nameStart = input.rfind('/');
+    nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
+    size_t dot = input.rfind('.');
+    bool hasExtension = dot != std::string::npos && dot > nameStart;
+    return (hasExtension ? input.substr(0, dot) : input) + ".wav";
 }
 
 // The smallest number of blocks whose frames cover numerator / denominator seconds.
@@ -164,62 +151,34 @@ uint64_t blocksCovering(uint64_t numerator, uint64_t denominator, int32_t rate, 
     return blocks > UINT64_MAX ? UINT64_MAX : uint64_t(blocks);
 }
 
-// The whole file, or false with errno's reason (or a size complaint) in reason.
-bool readWholeFile(const char* path, std::vector<uint8_t>& bytes, const char*& reason) {
-    FILE* file = std::fopen(path, "rb");
-    if (!file) return reason = std::strerror(errno), false;
-    bytes.clear();
-    uint8_t chunk[65536];
-    for (;;) {
-        size_t got = std::fread(chunk, 1, sizeof chunk, file);
-        if (got == 0) break;
-        if (bytes.size() + got > maximumInputBytes) {
-            std::fclose(file);
-            return reason = "larger than 512 MiB, not a module this player takes", false;
-        }
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    }
-    bool failed = std::ferror(file);
-    int error = errno;
-    std::fclose(file);
-    if (failed) return reason = std::strerror(error), false;
-    return true;
+// Whether path names the same existing file as input: writing it would destroy the module.
+bool isSameFile(const std::string& path, const std::string& input) {
+    struct stat pathStatus, inputStatus;
+    if (path.empty() || path == "-") return false;
+    if (stat(path.c_str(), &pathStatus) != 0 || stat(input.c_str(), &inputStatus) != 0) return false;
+    return pathStatus.st_dev == inputStatus.st_dev && pathStatus.st_ino == inputStatus.st_ino;
 }
 
-// An output file that is removed again if the render fails; standard output is never removed.
-struct OutputFile {
-    FILE* file;           // open stream; null when not open
-    const char* path;     // as given
-    bool isStandardOutput;
-    bool createdRegular;  // a regular file this run created or truncated: removed on failure
-};
-
-bool openOutput(OutputFile& output, const char* path) {
-    output = OutputFile{nullptr, path, std::strcmp(path, "-") == 0, false};
-    if (output.isStandardOutput) {
-        output.file = stdout;
-        return true;
-    }
-    output.file = std::fopen(path, "wb");
-    if (!output.file) return false;
-    struct stat status;
-    output.createdRegular = fstat(fileno(output.file), &status) == 0 && S_ISREG(status.st_mode);
-    return true;
+int usageError(const std::string& problem) {
+    std::fprintf(stderr, "xmrender: %s (try --help)\n", problem.c_str());
+    return 2;
 }
 
-// Closes and reports whether everything reached the file.
-bool closeOutput(OutputFile& output) {
-    if (!output.file) return true;
-    bool good = !std::ferror(output.file);
-    good = (output.isStandardOutput ? std::fflush(output.file) == 0 : std::fclose(output.file) == 0) && good;
-    output.file = nullptr;
-    return good;
+int fail(const std::string& path, const std::string& reason) {
+    std::fprintf(stderr, "xmrender: %s: %s\n", path.c_str(), reason.c_str());
+    return 1;
 }
 
-void discardOutput(OutputFile& output) {
-    if (output.file && !output.isStandardOutput) std::fclose(output.file);
-    output.file = nullptr;
-    if (output.createdRegular) std::remove(output.path);
+volatile sig_atomic_t stopSignal = 0;  // the signal that asked to stop; 0 none
+
+void onStopSignal(int signal) { stopSignal = signal; }
+
+void catchStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;  // a write in progress completes; the loop looks between blocks
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
 // A progress line on a terminal, once the render has taken more than a second.
@@ -230,15 +189,13 @@ struct Progress {
     std::chrono::steady_clock::time_point lastShown;     // when the line was last redrawn
 };
 
-void showProgress(Progress& progress, uint64_t blocksDone, uint64_t blockTotal, int32_t framesPerBlock, int32_t rate) {
+void showProgress(Progress& progress, uint64_t framesDone, uint64_t framesTotal, int32_t rate) {
     if (!progress.enabled) return;
     auto now = std::chrono::steady_clock::now();
     if (now - progress.start < std::chrono::seconds(1)) return;
     if (progress.shown && now - progress.lastShown < std::chrono::milliseconds(200)) return;
-    double secondsDone = double(blocksDone) * framesPerBlock / rate;
-    double secondsTotal = double(blockTotal) * framesPerBlock / rate;
-    std::fprintf(stderr, "\rxmrender: %.1f of %.1f s rendered (%d%%)", secondsDone, secondsTotal,
-                 int(blocksDone * 100 / (blockTotal ? blockTotal : 1)));
+    std::fprintf(stderr, "\r\033[Kxmrender: %s of %s rendered (%d%%)", formatDuration(framesDone, rate).c_str(),
+                 formatDuration(framesTotal, rate).c_str(), int(framesDone * 100 / (framesTotal ? framesTotal : 1)));
     progress.shown = true;
     progress.lastShown = now;
 }
@@ -248,117 +205,209 @@ void clearProgress(Progress& progress) {
     progress.shown = false;
 }
 
-// Whether path names the same existing file as input: writing it would destroy the module.
-bool isSameFile(const char* path, const char* input) {
-    struct stat pathStatus, inputStatus;
-    if (!path || std::strcmp(path, "-") == 0) return false;
-    if (stat(path, &pathStatus) != 0 || stat(input, &inputStatus) != 0) return false;
-    return pathStatus.st_dev == inputStatus.st_dev && pathStatus.st_ino == inputStatus.st_ino;
+bool isSilent(const int16_t* samples, size_t count) {
+    for (size_t i = 0; i < count; i++)
+        if (samples[i] != 0) return false;
+    return true;
 }
 
-int fail(const char* path, const char* reason) {
-    std::fprintf(stderr, "xmrender: %s: %s\n", path, reason);
-    return 1;
+// A linear fade to silence over the frames, so that a release cut at its time limit ends
+// without a click.
+void fadeOut(int16_t* samples, int32_t frames) {
+    for (int32_t frame = 0; frame < frames; frame++)
+        for (int side = 0; side < 2; side++) {
+            int16_t& sample = samples[2 * frame + side];
+            sample = int16_t(int32_t(sample) * (frames - 1 - frame) / frames);
+        }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     Options options;
-    const char* problem = nullptr;
-    if (!parseArguments(argc, argv, options, problem)) {
-        std::fprintf(stderr, "xmrender: %s\n%s", problem, usageText);
-        return 2;
-    }
+    std::string problem;
+    if (!parseOptions(argc, argv, options, problem)) return usageError(problem);
     if (options.help) {
-        std::fputs(usageText, stdout);
+        std::fputs(helpText, stdout);
         return 0;
     }
+    if (options.version) {
+        std::printf("xmrender %s (quietLanterns)\n", toolVersion);
+        return 0;
+    }
+    const std::string& input = options.inputPath;
+    const bool defaultOutput = options.outputPath.empty();
+    const std::string outputPath = defaultOutput ? defaultOutputPath(input) : options.outputPath;
+    if (options.stampsPath == outputPath) return usageError("--stamps and the WAV file are the same file");
+    if (isSameFile(outputPath, input) || isSameFile(options.stampsPath, input))
+        return usageError("that would overwrite the input " + input);
+    struct stat existing;
+    if (defaultOutput && !options.force && stat(outputPath.c_str(), &existing) == 0)
+        return fail(outputPath, "already exists (--force replaces it, -o names another file)");
 
-    if (isSameFile(options.outputPath, options.inputPath) || isSameFile(options.stampsPath, options.inputPath)) {
-        std::fprintf(stderr, "xmrender: %s: would overwrite the input\n%s", options.inputPath, usageText);
-        return 2;
+    std::vector<uint8_t> image;
+    std::string reason;
+    if (!readModuleFile(input.c_str(), image, reason)) return fail(input, reason);
+    Song* song = loadModule(image, reason);
+    if (!song) return fail(input, reason);
+    Shortfall shortfall = findShortfall(image);
+    if (shortfall.missingBytes) {
+        std::string lack = std::string("ends ") + (shortfall.atLeast ? "at least " : "") +
+                           std::to_string(shortfall.missingBytes) + " bytes early";
+        if (options.strict) {
+            freeSong(song);
+            return fail(input, lack + " (damaged or truncated; --strict refuses it)");
+        }
+        if (!options.quiet)
+            std::fprintf(stderr, "xmrender: warning: %s %s: %s\n", input.c_str(), lack.c_str(), shortfall.consequence.c_str());
     }
 
     setOutputRate(options.rate);
-    uint64_t blockTotal = options.blocksGiven ? options.blockTotal
-                          : options.secondsGiven
-                              ? blocksCovering(options.secondsNumerator, options.secondsDenominator,
-                                               options.rate, blockFrames)
-                              : blocksCovering(defaultSeconds, 1, options.rate, blockFrames);
-    uint64_t blockBytes = uint64_t(blockFrames) * 4;
-    if (blockTotal > wavMaxDataBytes / blockBytes) {
-        std::fprintf(stderr, "xmrender: %llu blocks do not fit in a WAV file (at most %llu at %d Hz)\n%s",
-                     (unsigned long long)blockTotal, (unsigned long long)(wavMaxDataBytes / blockBytes),
-                     options.rate, usageText);
-        return 2;
+    const uint64_t blockBytes = uint64_t(blockFrames) * 4;
+    const uint64_t capacityBlocks = wavMaxDataBytes / blockBytes;
+    const uint64_t releaseBlocks = (releaseSeconds * uint64_t(options.rate) + uint64_t(blockFrames) - 1) / uint64_t(blockFrames);
+    const bool exactLength = options.blocksGiven || options.secondsGiven;
+    uint64_t songBlocks = options.blocksGiven ? options.blockTotal
+                          : options.secondsGiven ? blocksCovering(options.secondsNumerator, options.secondsDenominator,
+                                                                  options.rate, blockFrames)
+                                                 : 0;
+    uint64_t tailBlocks = 0;
+    if (exactLength && songBlocks > capacityBlocks) {
+        freeSong(song);
+        return usageError(std::string(options.blocksGiven ? "--blocks " : "--seconds ") +
+                          "asks for more than a WAV file holds at " + std::to_string(options.rate) + " Hz (" +
+                          formatDuration(capacityBlocks * uint64_t(blockFrames), options.rate) + " at most)");
+    }
+    SongEnd end{};
+    const bool searched = !exactLength || !options.quiet;
+    if (searched) {
+        // The search stops where the file would be full, the release included.
+        uint64_t roomFrames = (capacityBlocks - releaseBlocks - 1) * uint64_t(blockFrames);
+        end = searchSongEnd(song, exactLength ? 1 : int32_t(options.loops), options.rate, roomFrames);
+    }
+    if (!exactLength) {
+        songBlocks = (end.frames + uint64_t(blockFrames) - 1) / uint64_t(blockFrames);
+        tailBlocks = releaseBlocks;
+        armSongEnd(end.ticks);
+        song->tickHandler = playTickUntilEnd;
+    }
+    const uint64_t plannedBlocks = songBlocks + tailBlocks;
+    // A last tick may run past the search's limit by up to a tick (2.5 s at 1 BPM).
+    if (plannedBlocks > capacityBlocks) {
+        freeSong(song);
+        return fail(input, "the song is longer than a WAV file holds at " + std::to_string(options.rate) +
+                               " Hz; --seconds renders a part of it");
     }
 
-    std::vector<uint8_t> image;
-    const char* reason = nullptr;
-    if (!readWholeFile(options.inputPath, image, reason)) return fail(options.inputPath, reason);
-    registerFileCallbacks(memoryFileOpen, memoryFileClose, memoryFileRead, memoryFileSeek, memoryFileTell);
-    setMemoryFileImage(image.data(), int32_t(image.size()));
-    Song* song = createSong(nullptr, nullptr);
-    if (!song) {
-        const char* loadError = lastLoadError();
-        return fail(options.inputPath, loadError && *loadError ? loadError : "cannot be loaded");
+    OutputFile stamps, output;
+    if (!options.stampsPath.empty() && !openOutput(stamps, options.stampsPath, reason)) {
+        freeSong(song);
+        return fail(options.stampsPath, reason);
+    }
+    if (!openOutput(output, outputPath, reason)) {
+        abandonOutput(stamps);
+        freeSong(song);
+        return fail(outputPath, reason);
+    }
+    if (!options.quiet) {
+        std::fprintf(stderr, "%s\n", describeModule(input.c_str(), moduleFacts(image)).c_str());
+        std::fprintf(stderr, "  %s\n", describeLength(end, options.rate).c_str());
+        std::string what;
+        const std::string songTime = formatDuration(end.frames, options.rate);
+        if (exactLength)
+            what = formatDuration(songBlocks * uint64_t(blockFrames), options.rate) + " (" + std::to_string(songBlocks) + " blocks)";
+        else if (end.capped)
+            what = "the first " + songTime + " and up to 1 s of fade-out (" +
+                   (end.passes == 0 ? std::string("no end found") : std::to_string(options.loops) + " passes last longer") + ")";
+        else
+            what = (options.loops == 1 ? std::string("the song once") : std::to_string(options.loops) + " passes") +
+                   " (" + songTime + ") and up to 1 s of fade-out";
+        std::fprintf(stderr, "  writing %s: %s, %d Hz\n", outputPath.c_str(), what.c_str(), options.rate);
     }
 
     resetPlayback(song);
     allocateRing();
     if (!pcmRing || !mixBuffer || !timeStamps) {
+        abandonOutput(output);
+        abandonOutput(stamps);
         releaseRing(true);
         freeSong(song);
-        return fail(options.inputPath, "out of memory for the output ring");
+        return fail(input, "out of memory for the output ring");
     }
-
-    OutputFile stamps{};
-    if (options.stampsPath && !openOutput(stamps, options.stampsPath)) {
-        int error = errno;
-        releaseRing(true);
-        freeSong(song);
-        return fail(options.stampsPath, std::strerror(error));
-    }
-    OutputFile output{};
-    if (!openOutput(output, options.outputPath)) {
-        int error = errno;
-        discardOutput(stamps);
-        releaseRing(true);
-        freeSong(song);
-        return fail(options.outputPath, std::strerror(error));
-    }
+    catchStopSignals();
 
     uint8_t header[wavHeaderBytes];
-    makeWavHeader(header, uint32_t(options.rate), uint32_t(blockTotal * blockBytes));
+    makeWavHeader(header, uint32_t(options.rate), uint32_t(plannedBlocks * blockBytes));
+    std::string failedPath;  // the file a write failed on
+    int writeError = 0;
+    auto check = [&](bool good, const std::string& path) {
+        if (!good && failedPath.empty()) {
+            failedPath = path;
+            writeError = errno ? errno : EIO;
+        }
+        return good;
+    };
     errno = 0;
-    bool outputGood = std::fwrite(header, 1, sizeof header, output.file) == sizeof header;
-    bool stampsGood = true;
-    Progress progress{isatty(STDERR_FILENO) == 1, false, std::chrono::steady_clock::now(), {}};
-    for (uint64_t n = 0; n < blockTotal && outputGood && stampsGood; n++) {
+    check(std::fwrite(header, 1, sizeof header, output.file) == sizeof header, outputPath);
+    Progress progress{!options.quiet && isatty(STDERR_FILENO) == 1, false, std::chrono::steady_clock::now(), {}};
+    uint64_t written = 0;
+    for (; written < plannedBlocks && failedPath.empty() && !stopSignal; written++) {
         int32_t block = writeIndex;
         renderBlock();
         int16_t* pcm = pcmRing + int64_t(block) * blockFrames * 2;
+        if (written >= songBlocks) {
+            // The release has died away. A stream that cannot be rewound keeps the length its header gave.
+            if (output.seekable && isSilent(pcm, size_t(blockFrames) * 2)) break;
+            if (written + 1 == plannedBlocks) fadeOut(pcm, blockFrames);
+        }
         pcm16ToLittleEndian(pcm, size_t(blockFrames) * 2);
-        outputGood = std::fwrite(pcm, 1, size_t(blockBytes), output.file) == blockBytes;
+        check(std::fwrite(pcm, 1, size_t(blockBytes), output.file) == blockBytes, outputPath);
         if (stamps.file) {
             const TimeStamp& stamp = timeStamps[block];
-            stampsGood = std::fprintf(stamps.file, "%llu,%d,%u,%u\n", (unsigned long long)n,
-                                      int(stamp.timeMs), unsigned(stamp.row), unsigned(stamp.orderPosition)) > 0;
+            check(std::fprintf(stamps.file, "%llu,%d,%u,%u\n", (unsigned long long)written, int(stamp.timeMs),
+                               unsigned(stamp.row), unsigned(stamp.orderPosition)) > 0,
+                  options.stampsPath);
         }
-        showProgress(progress, n + 1, blockTotal, blockFrames, options.rate);
+        showProgress(progress, (written + 1) * uint64_t(blockFrames), plannedBlocks * uint64_t(blockFrames), options.rate);
     }
     clearProgress(progress);
     releaseRing(true);
     freeSong(song);
 
-    outputGood = closeOutput(output) && outputGood;
-    int outputError = errno;
-    stampsGood = closeOutput(stamps) && stampsGood;
-    if (outputGood && stampsGood) return 0;
-    int error = outputGood ? errno : outputError;
-    discardOutput(output);
-    discardOutput(stamps);
-    return fail(outputGood ? options.stampsPath : options.outputPath,
-                error ? std::strerror(error) : "write failed");
+    const bool interrupted = stopSignal != 0 && failedPath.empty();
+    if (failedPath.empty() && interrupted && written == 0) {
+        abandonOutput(output);
+        abandonOutput(stamps);
+        std::fprintf(stderr, "xmrender: interrupted before anything was rendered; nothing written\n");
+        return 128 + stopSignal;
+    }
+    bool headerTrue = written == plannedBlocks;
+    if (failedPath.empty() && !headerTrue && output.seekable) {
+        makeWavHeader(header, uint32_t(options.rate), uint32_t(written * blockBytes));
+        errno = 0;
+        headerTrue = check(std::fseek(output.file, 0, SEEK_SET) == 0 &&
+                               std::fwrite(header, 1, sizeof header, output.file) == sizeof header,
+                           outputPath);
+    }
+    if (failedPath.empty()) {
+        if (!commitOutput(stamps, reason)) {
+            failedPath = options.stampsPath;
+        } else if (!commitOutput(output, reason)) {
+            failedPath = outputPath;
+        }
+    } else {
+        reason = std::strerror(writeError);
+    }
+    if (!failedPath.empty()) {
+        abandonOutput(output);
+        abandonOutput(stamps);
+        return fail(failedPath, reason);
+    }
+    if (interrupted) {
+        std::fprintf(stderr, "xmrender: interrupted: %s holds the first %s%s\n", outputPath.c_str(),
+                     formatDuration(written * uint64_t(blockFrames), options.rate).c_str(),
+                     headerTrue ? "" : " (its header still gives the full length)");
+        return 128 + stopSignal;
+    }
+    return 0;
 }
