@@ -1,6 +1,6 @@
 // The audio output device: one buffer played in an endless loop from memory, and a byte
 // position that counts on across loops. SDL2 provides the real one; tests put their own in.
-// Provides: AudioDevice, sdlAudioDevice, audioDevice, ringBlocksWritten. Depends on: SDL2
+// Provides: AudioDevice, sdlAudioDevice, sdlAudioIsFallback, audioDevice, ringBlocksWritten. Depends on: SDL2
 // (sdlAudioDevice only).
 #pragma once
 #include <atomic>
@@ -27,6 +27,9 @@ struct AudioDevice {
 // The default output through SDL2 audio, falling back to SDL's silent real-time "dummy"
 // output when no sound device can be opened.
 extern const AudioDevice sdlAudioDevice;
+// Whether sdlAudioDevice is open on that silent fallback, and then SDL's reason why the default
+// output failed. A player must say so; the presentation runs on its clock.
+bool sdlAudioIsFallback(const char** reason);
 
 // The device the audio output uses, installed by the host before it opens the output (the
 // presentation and the soak install sdlAudioDevice, tests their own); null: no output.

@@ -1,5 +1,6 @@
 // The SDL2 audio device: the ring copied out in SDL's audio callback at its own cursor, and a
-// 32-bit byte counter as the play position. Provides: sdlAudioDevice. Depends on: SDL2.
+// 32-bit byte counter as the play position. Provides: sdlAudioDevice, sdlAudioIsFallback.
+// Depends on: SDL2.
 #include "platform/audio_device.h"
 
 #include <SDL2/SDL.h>
@@ -15,6 +16,7 @@ static const uint8_t* ring;              // the buffer being looped; null: silen
 static uint32_t ringByteCount;           // its size in bytes, a multiple of 4
 static uint32_t ringCursor;              // byte offset of the next byte the callback copies
 static std::atomic<uint32_t> bytesPlayed{0};  // written by the callback only, wraps at 2^32
+static char fallbackReason[256];         // why the default output failed, while on the fallback
 
 // The device buffer in frames: a power of two (other sizes drift or crackle on some drivers),
 // 1024 at 44100 Hz, scaled with the rate.
@@ -98,7 +100,9 @@ static bool openSdlDevice(int32_t frameRate) {
     closeSdlDevice();
     if (frameRate <= 0) return false;
     // A machine without sound still gets a clock: the dummy output consumes in real time.
-    return openWithDriver(nullptr, frameRate) || openWithDriver("dummy", frameRate);
+    if (openWithDriver(nullptr, frameRate)) return true;
+    SDL_strlcpy(fallbackReason, SDL_GetError(), sizeof fallbackReason);
+    return openWithDriver("dummy", frameRate);
 }
 
 static void playSdlDevice(const int16_t* buffer, uint32_t byteCount) {
@@ -116,6 +120,12 @@ static void playSdlDevice(const int16_t* buffer, uint32_t byteCount) {
 static bool sdlDevicePosition(uint32_t* position) {
     if (deviceId == 0) return false;
     *position = bytesPlayed.load(std::memory_order_acquire);
+    return true;
+}
+
+bool sdlAudioIsFallback(const char** reason) {
+    if (deviceId == 0 || !startedDummyDriver) return false;
+    if (reason) *reason = fallbackReason;
     return true;
 }
 

@@ -9,11 +9,12 @@
 #include "player/song.h"
 #include "player/voice.h"
 
-// Song position when a block was finished. Only timeMs is read across threads.
+// Song position when a block was finished. Atomic: the song clock and a player's status line
+// read the stamp of the block being heard while the mixing thread renders.
 struct TimeStamp {
-    uint8_t orderPosition;          // low 8 bits of the song's orderPosition
-    uint8_t row;                    // low 8 bits of the song's row
-    std::atomic<int32_t> timeMs;    // song time at the end of the block's audio
+    std::atomic<uint8_t> orderPosition;  // low 8 bits of the song's orderPosition
+    std::atomic<uint8_t> row;            // low 8 bits of the song's row
+    std::atomic<int32_t> timeMs;         // song time at the end of the block's audio
 };
 
 constexpr int32_t bufferLengthMs = 1000;

@@ -1,7 +1,7 @@
 // A module file as the tools take it: read whole, checked for what it lacks, loaded, and
 // described in a user's words (name, counts, length). Header-only: every tools/*.cpp is a
 // program. Provides: readModuleFile, ModuleFacts, moduleFacts, Shortfall, findShortfall,
-// loadModule, searchSongEnd, describeModule, describeLength. Depends on: player (memory_file,
+// loadModule, openModule, searchSongEnd, describeModule, describeLength. Depends on: player (memory_file,
 // module_stream, xm_loader, song_length), tools/command_line.h (formatDuration).
 #pragma once
 #include <cerrno>
@@ -144,6 +144,29 @@ inline Song* loadModule(const std::vector<uint8_t>& image, std::string& reason) 
         const char* loadError = lastLoadError();
         reason = loadError && *loadError ? loadError : "cannot be loaded";
     }
+    return song;
+}
+
+// Reads and loads the module at path. A file that ends early is refused when strict, else
+// played with a one-line warning on standard error (unless quiet). Null with the reason when
+// it cannot be played.
+inline Song* openModule(const char* tool, const std::string& path, bool strict, bool quiet,
+                        std::vector<uint8_t>& image, std::string& reason) {
+    if (!readModuleFile(path.c_str(), image, reason)) return nullptr;
+    Song* song = loadModule(image, reason);
+    if (!song) return nullptr;
+    Shortfall shortfall = findShortfall(image);
+    if (!shortfall.missingBytes) return song;
+    std::string lack = std::string("ends ") + (shortfall.atLeast ? "at least " : "") +
+                       std::to_string(shortfall.missingBytes) + " bytes early";
+    if (strict) {
+        freeSong(song);
+        reason = lack + " (damaged or truncated; --strict refuses it)";
+        return nullptr;
+    }
+    if (!quiet)
+        std::fprintf(stderr, "%s: warning: %s %s: %s\n", tool, path.c_str(), lack.c_str(),
+                     shortfall.consequence.c_str());
     return song;
 }
 

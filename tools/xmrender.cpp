@@ -247,20 +247,8 @@ int main(int argc, char** argv) {
 
     std::vector<uint8_t> image;
     std::string reason;
-    if (!readModuleFile(input.c_str(), image, reason)) return fail(input, reason);
-    Song* song = loadModule(image, reason);
+    Song* song = openModule("xmrender", input, options.strict, options.quiet, image, reason);
     if (!song) return fail(input, reason);
-    Shortfall shortfall = findShortfall(image);
-    if (shortfall.missingBytes) {
-        std::string lack = std::string("ends ") + (shortfall.atLeast ? "at least " : "") +
-                           std::to_string(shortfall.missingBytes) + " bytes early";
-        if (options.strict) {
-            freeSong(song);
-            return fail(input, lack + " (damaged or truncated; --strict refuses it)");
-        }
-        if (!options.quiet)
-            std::fprintf(stderr, "xmrender: warning: %s %s: %s\n", input.c_str(), lack.c_str(), shortfall.consequence.c_str());
-    }
 
     setOutputRate(options.rate);
     const uint64_t blockBytes = uint64_t(blockFrames) * 4;
