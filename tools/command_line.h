@@ -1,7 +1,7 @@
 // The command line as users of players and converters expect it: -oFILE and -o FILE,
 // --name=value and --name value, grouped letters (-qf), and -- before operands that start with
 // a dash; numbers and durations in and out. Header-only: every tools/*.cpp is a program.
-// Provides: toolVersion, OptionSpec, FoundOption, parseCommandLine, parseCount, parseSeconds,
+// Provides: toolVersion, OptionRule, FoundOption, parseCommandLine, parseCount, parseSeconds,
 // formatDuration. Depends on: nothing.
 #pragma once
 #include <cstdint>
@@ -12,20 +12,20 @@
 
 constexpr char toolVersion[] = "1.0";
 
-struct OptionSpec {
+struct OptionRule {
     const char* name;  // long name without the dashes
     char letter;       // short name, or 0
     bool takesValue;
 };
 
 struct FoundOption {
-    int spec;             // index into the specs
+    int rule;             // index into the rules
     const char* value;    // null for a flag
     std::string written;  // as the user spelled it, for messages: "--seconds", "-o"
 };
 
 // Splits argv into options and operands. False with a one-line problem that names the option.
-inline bool parseCommandLine(int argc, char** argv, const OptionSpec* specs, int specCount,
+inline bool parseCommandLine(int argc, char** argv, const OptionRule* rules, int ruleCount,
                              std::vector<FoundOption>& options, std::vector<const char*>& operands,
                              std::string& problem) {
     auto quoted = [](const std::string& text) { return "'" + text + "'"; };
@@ -33,7 +33,7 @@ inline bool parseCommandLine(int argc, char** argv, const OptionSpec* specs, int
     for (int i = 1; i < argc; i++) {
         const char* argument = argv[i];
         if (onlyOperands || argument[0] != '-' || argument[1] == '\0') {
-            operands.push_back(argument);  // "-" alone names standard output or input
+            operands.push_back(argument);  // "-" alone is an operand
             continue;
         }
         if (std::strcmp(argument, "--") == 0) {
@@ -43,17 +43,17 @@ inline bool parseCommandLine(int argc, char** argv, const OptionSpec* specs, int
         if (argument[1] == '-') {
             const char* equals = std::strchr(argument, '=');
             std::string name(argument + 2, equals ? size_t(equals - argument - 2) : std::strlen(argument + 2));
-            int spec = 0;
-            while (spec < specCount && name != specs[spec].name) spec++;
+            int rule = 0;
+            while (rule < ruleCount && name != rules[rule].name) rule++;
             std::string written = "--" + name;
-            if (spec == specCount) return problem = "unknown option " + quoted(written), false;
-            if (!specs[spec].takesValue) {
+            if (rule == ruleCount) return problem = "unknown option " + quoted(written), false;
+            if (!rules[rule].takesValue) {
                 if (equals) return problem = "option " + quoted(written) + " takes no value", false;
-                options.push_back({spec, nullptr, written});
+                options.push_back({rule, nullptr, written});
             } else if (equals) {
-                options.push_back({spec, equals + 1, written});
+                options.push_back({rule, equals + 1, written});
             } else if (i + 1 < argc) {
-                options.push_back({spec, argv[++i], written});
+                options.push_back({rule, argv[++i], written});
             } else {
                 return problem = "option " + quoted(written) + " needs a value", false;
             }
@@ -61,16 +61,16 @@ inline bool parseCommandLine(int argc, char** argv, const OptionSpec* specs, int
         }
         // Letters: flags may be grouped, and a letter with a value takes the rest or the next.
         for (const char* letter = argument + 1; *letter; letter++) {
-            int spec = 0;
-            while (spec < specCount && specs[spec].letter != *letter) spec++;
+            int rule = 0;
+            while (rule < ruleCount && rules[rule].letter != *letter) rule++;
             std::string written = std::string("-") + *letter;
-            if (spec == specCount) return problem = "unknown option " + quoted(written), false;
-            if (!specs[spec].takesValue) {
-                options.push_back({spec, nullptr, written});
+            if (rule == ruleCount) return problem = "unknown option " + quoted(written), false;
+            if (!rules[rule].takesValue) {
+                options.push_back({rule, nullptr, written});
                 continue;
             }
-            if (letter[1]) options.push_back({spec, letter + 1, written});
-            else if (i + 1 < argc) options.push_back({spec, argv[++i], written});
+            if (letter[1]) options.push_back({rule, letter + 1, written});
+            else if (i + 1 < argc) options.push_back({rule, argv[++i], written});
             else return problem = "option " + quoted(written) + " needs a value", false;
             break;
         }

@@ -42,7 +42,7 @@ const char helpText[] =
     "usage, 128 + the signal's number when stopped by a signal (130 for Ctrl-C).\n";
 
 enum OptionId { loopsOption, rateOption, strictOption, quietOption, helpOption, versionOption, optionCount };
-const OptionSpec optionSpecs[optionCount] = {{"loops", 0, true},   {"rate", 0, true},  {"strict", 0, false},
+const OptionRule optionRules[optionCount] = {{"loops", 0, true},   {"rate", 0, true},  {"strict", 0, false},
                                              {"quiet", 'q', false}, {"help", 'h', false}, {"version", 0, false}};
 
 constexpr int32_t minimumRate = 8000;
@@ -61,15 +61,15 @@ struct Options {
 bool parseOptions(int argc, char** argv, Options& options, std::string& problem) {
     std::vector<FoundOption> found;
     std::vector<const char*> operands;
-    if (!parseCommandLine(argc, argv, optionSpecs, optionCount, found, operands, problem)) return false;
+    if (!parseCommandLine(argc, argv, optionRules, optionCount, found, operands, problem)) return false;
     bool seen[optionCount] = {};
     for (const FoundOption& option : found) {
         const std::string named = "'" + option.written + "'";
-        if (optionSpecs[option.spec].takesValue && seen[option.spec])
+        if (optionRules[option.rule].takesValue && seen[option.rule])
             return problem = "option " + named + " given twice", false;
-        seen[option.spec] = true;
+        seen[option.rule] = true;
         uint64_t number = 0;
-        switch (OptionId(option.spec)) {
+        switch (OptionId(option.rule)) {
         case loopsOption:
             if (!parseCount(option.value, largestLoopCount, options.loops))
                 return problem = "option " + named + " needs a whole number from 0 to 1000, not '" + option.value + "'", false;

@@ -53,7 +53,7 @@ const char helpText[] =
 
 enum OptionId { outputOption, forceOption, loopsOption, secondsOption, blocksOption, rateOption,
                 stampsOption, strictOption, quietOption, helpOption, versionOption, optionCount };
-const OptionSpec optionSpecs[optionCount] = {
+const OptionRule optionRules[optionCount] = {
     {"output", 'o', true}, {"force", 'f', false}, {"loops", 0, true},   {"seconds", 0, true},
     {"blocks", 0, true},   {"rate", 0, true},     {"stamps", 0, true},  {"strict", 0, false},
     {"quiet", 'q', false}, {"help", 'h', false},  {"version", 0, false}};
@@ -82,20 +82,20 @@ struct Options {
 bool parseOptions(int argc, char** argv, Options& options, std::string& problem) {
     std::vector<FoundOption> found;
     std::vector<const char*> operands;
-    if (!parseCommandLine(argc, argv, optionSpecs, optionCount, found, operands, problem)) return false;
+    if (!parseCommandLine(argc, argv, optionRules, optionCount, found, operands, problem)) return false;
     bool seen[optionCount] = {};
     for (const FoundOption& option : found) {
         const char* value = option.value;
         const std::string named = "'" + option.written + "'";
-        if (optionSpecs[option.spec].takesValue && seen[option.spec])
+        if (optionRules[option.rule].takesValue && seen[option.rule])
             return problem = "option " + named + " given twice", false;
-        seen[option.spec] = true;
+        seen[option.rule] = true;
         uint64_t number = 0;
-        switch (OptionId(option.spec)) {
+        switch (OptionId(option.rule)) {
         case outputOption:
         case stampsOption:
             if (!*value) return problem = "option " + named + " needs a file name", false;
-            (option.spec == outputOption ? options.outputPath : options.stampsPath) = value;
+            (option.rule == outputOption ? options.outputPath : options.stampsPath) = value;
             break;
         case loopsOption:
             if (!parseCount(value, largestLoopCount, options.loops) || options.loops == 0)
