@@ -25,8 +25,8 @@ constexpr uint8_t patternBreakEffect = 13;
 constexpr size_t largestLoopingVisitCount = 100000;
 
 struct RowPosition {
-    int32_t order;
-    int32_t row;
+    int32_t order;       // order position
+    int32_t row;         // row of that order's pattern
     bool pastLastOrder;  // reached by stepping beyond the last order entry
 };
 
@@ -95,8 +95,8 @@ struct PassVisits {
 
 // What a tick may change, put back after the search.
 struct SavedPlayback {
-    Song song;
-    Song* current;
+    Song song;                        // its playback fields and memories (pointers unchanged)
+    Song* current;                    // currentSong
     std::vector<Channel> channelTable;
     std::vector<Voice> voiceTable;
     std::vector<int8_t> finetunes;  // of every owned sample, instrument by instrument

@@ -20,8 +20,8 @@ struct SongEnd {
 
 // The frames and ticks a search looks ahead at most before it reports no end.
 struct SongEndLimits {
-    uint64_t frames;
-    uint64_t ticks;
+    uint64_t frames;  // output frames of song time
+    uint64_t ticks;   // sequencer ticks: the search's work
 };
 
 // Plays the song from its start tick by tick, without mixing, until it has ended passCount

@@ -48,8 +48,8 @@ inline bool readModuleFile(const char* path, std::vector<uint8_t>& bytes, std::s
 
 // Little-endian fields of an image; bytes past its end read as 0, as the loader reads them.
 struct ImageReader {
-    const std::vector<uint8_t>& image;
-    bool pastEnd = false;  // a field read reached beyond the image
+    const std::vector<uint8_t>& image;  // the whole file
+    bool pastEnd = false;               // a field read reached beyond the image
 
     uint32_t byteAt(uint64_t offset) {
         if (offset < image.size()) return image[offset];
@@ -62,10 +62,10 @@ struct ImageReader {
 
 // What the file header says, for the description.
 struct ModuleFacts {
-    std::string name;        // printable, trailing blanks dropped
-    uint32_t channelCount;
-    uint32_t patternCount;   // stored patterns
-    uint32_t instrumentCount;
+    std::string name;          // printable, trailing blanks dropped
+    uint32_t channelCount;     // tracks per pattern
+    uint32_t patternCount;     // stored patterns
+    uint32_t instrumentCount;  // 0 when the signed field is below 1
 };
 
 inline ModuleFacts moduleFacts(const std::vector<uint8_t>& image) {
@@ -76,6 +76,7 @@ inline ModuleFacts moduleFacts(const std::vector<uint8_t>& image) {
         facts.name += c >= 32 && c < 127 ? char(c) : c == 0 ? ' ' : '?';
     }
     while (!facts.name.empty() && facts.name.back() == ' ') facts.name.pop_back();
+    // Sanity: the counts are only shown; the loader has checked what it plays.
     facts.channelCount = read.u16(68);
     facts.patternCount = read.u16(70);
     int16_t instruments = int16_t(read.u16(72));  // signed, as the loader takes it
@@ -105,6 +106,7 @@ inline Shortfall findShortfall(const std::vector<uint8_t>& image) {
     };
     uint64_t position = 60 + uint64_t(read.u32(60));
     note(position, "its header is incomplete");
+    // Sanity: at most 65535 patterns and 32767 instruments, each only adding to 64-bit sums.
     const uint32_t patternCount = read.u16(70);
     const int16_t instrumentField = int16_t(read.u16(72));
     const uint32_t instrumentCount = instrumentField > 0 ? uint32_t(instrumentField) : 0;
@@ -116,6 +118,7 @@ inline Shortfall findShortfall(const std::vector<uint8_t>& image) {
     }
     for (uint32_t i = 1; i <= instrumentCount; i++) {
         const uint64_t start = position;
+        // Sanity: the loader has refused more than 16 samples before this walk runs.
         const uint32_t sampleCount = read.u16(start + 27);
         position = start + read.u32(start);
         // The loader reads the fields up to the envelopes' flags whatever the header size says.

@@ -52,10 +52,12 @@ constexpr uint64_t releaseSeconds = 1;
 constexpr int statusPeriodMs = 100;  // status line and end check
 
 struct Options {
-    std::string inputPath;
-    uint64_t loops = 1;  // 0: until stopped
-    int32_t rate = 44100;
-    bool strict, quiet, help, version;
+    std::string inputPath;  // the module
+    uint64_t loops = 1;    // passes of the song; 0: until stopped
+    int32_t rate = 44100;  // output frames per second
+    bool strict;           // refuse a module that ends early
+    bool quiet;            // errors only
+    bool help, version;    // print that and stop
 };
 
 bool parseOptions(int argc, char** argv, Options& options, std::string& problem) {
@@ -146,8 +148,8 @@ bool waitForQuitKey(const Keyboard& keyboard) {
 
 // The device's 32-bit byte counter, polled far more often than it wraps, extended to 64 bits.
 struct HeardClock {
-    uint32_t lastBytes;
-    uint64_t bytes;
+    uint32_t lastBytes;  // the counter at the last reading
+    uint64_t bytes;      // bytes played since playback started
 };
 
 uint64_t framesHeard(HeardClock& clock) {

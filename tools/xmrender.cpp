@@ -65,17 +65,20 @@ constexpr uint64_t largestLoopCount = 1000;
 constexpr uint64_t releaseSeconds = 1;
 
 struct Options {
-    std::string inputPath;
+    std::string inputPath;       // the module
     std::string outputPath;      // empty: INPUT with .wav
     std::string stampsPath;      // empty: none
-    bool force, strict, quiet, help, version;
+    bool force;                  // replace the default output file
+    bool strict;                 // refuse a module that ends early
+    bool quiet;                  // errors only
+    bool help, version;          // print that and stop
     bool blocksGiven;            // --blocks seen
     uint64_t blockTotal;         // its value
     bool secondsGiven;           // --seconds seen, its value as an exact fraction
     uint64_t secondsNumerator, secondsDenominator;
-    bool loopsGiven;
-    uint64_t loops = 1;
-    int32_t rate = defaultRate;
+    bool loopsGiven;             // --loops seen
+    uint64_t loops = 1;          // passes of the song
+    int32_t rate = defaultRate;  // output frames per second
 };
 
 // False with a one-line problem.
