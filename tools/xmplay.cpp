@@ -2,9 +2,8 @@
 // (the looping ring and its mixing thread), by default the song once and its notes' release.
 // On a terminal a status line shows where it is; q or Ctrl-C stops it.
 // Depends on: player (audio_output, block_renderer, song_length), platform/audio_device,
-// tools/command_line.h, tools/module_file.h.
+// tools/command_line.h, tools/module_file.h, tools/stop_signals.h.
 #include <poll.h>
-#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include "player/song_length.h"
 #include "tools/command_line.h"
 #include "tools/module_file.h"
+#include "tools/stop_signals.h"
 
 namespace {
 
@@ -98,18 +98,6 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& problem)
 int fail(const std::string& subject, const std::string& reason) {
     std::fprintf(stderr, "xmplay: %s: %s\n", subject.c_str(), reason.c_str());
     return 1;
-}
-
-volatile sig_atomic_t stopSignal = 0;  // the signal that asked to stop; 0 none
-
-void onStopSignal(int signal) { stopSignal = signal; }
-
-void catchStopSignals() {
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    // No restart: the wait for a key returns at once.
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
 // The terminal on standard input, read key by key without echo while playing.
@@ -194,6 +182,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     const std::string& input = options.inputPath;
+    // The wait for a key returns at once on a signal.
+    catchStopSignals(false);
     std::vector<uint8_t> image;
     std::string reason;
     Song* song = openModule("xmplay", input, options.strict, options.quiet, image, reason);
@@ -206,6 +196,10 @@ int main(int argc, char** argv) {
     if (ending || !options.quiet) end = searchSongEnd(song, ending ? int32_t(options.loops) : 1, options.rate, UINT64_MAX);
     // A song with no end found plays until stopped.
     if (end.capped) ending = false;
+    if (stopSignal) {
+        freeSong(song);
+        return 128 + stopSignal;
+    }
     const uint64_t stopFrame = end.frames + releaseSeconds * uint64_t(options.rate);
     if (ending) {
         armSongEnd(end.ticks);
@@ -234,7 +228,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "  playing %s at %d Hz%s\n", what.c_str(), options.rate,
                      isatty(STDIN_FILENO) == 1 ? "; q stops" : "");
     }
-    catchStopSignals();
     if (!startPlayback(song)) {
         closeAudio();
         freeSong(song);

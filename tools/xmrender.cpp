@@ -2,8 +2,7 @@
 // as the presentation fills its audio ring. By default the song plays once, to where it ends or
 // starts to repeat, followed by up to a second in which its last notes are released.
 // Depends on: player (block_renderer, song_length), tools/command_line.h, tools/module_file.h,
-// tools/output_file.h, tools/wav_writer.h.
-#include <signal.h>
+// tools/output_file.h, tools/stop_signals.h, tools/wav_writer.h.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include "tools/command_line.h"
 #include "tools/module_file.h"
 #include "tools/output_file.h"
+#include "tools/stop_signals.h"
 #include "tools/wav_writer.h"
 
 namespace {
@@ -172,18 +172,6 @@ int fail(const std::string& path, const std::string& reason) {
     return 1;
 }
 
-volatile sig_atomic_t stopSignal = 0;  // the signal that asked to stop; 0 none
-
-void onStopSignal(int signal) { stopSignal = signal; }
-
-void catchStopSignals() {
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;  // a write in progress completes; the loop looks between blocks
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
-}
-
 // A progress line on a terminal, once the render has taken more than a second.
 struct Progress {
     bool enabled;                                        // standard error is a terminal
@@ -290,6 +278,9 @@ int main(int argc, char** argv) {
                                " Hz; --seconds renders a part of it");
     }
 
+    // Before any file is opened, so that a stop never leaves a temporary file behind; a write in
+    // progress completes and the render stops between blocks.
+    catchStopSignals(true);
     OutputFile stamps, output;
     if (!options.stampsPath.empty() && !openOutput(stamps, options.stampsPath, reason)) {
         freeSong(song);
@@ -325,8 +316,6 @@ int main(int argc, char** argv) {
         freeSong(song);
         return fail(input, "out of memory for the output ring");
     }
-    catchStopSignals();
-
     uint8_t header[wavHeaderBytes];
     makeWavHeader(header, uint32_t(options.rate), uint32_t(plannedBlocks * blockBytes));
     std::string failedPath;  // the file a write failed on
