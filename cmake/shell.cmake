@@ -5,6 +5,9 @@ file(GLOB shellSources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/shell/*.cpp)
 list(FILTER shellSources EXCLUDE REGEX "/shell/main\\.cpp$")
 add_library(shell STATIC ${shellSources})
 target_link_libraries(shell PUBLIC scenes platform)
+# The timeline asks the player for the time of the shell's song: a cycle between two static
+# libraries, which CMake resolves by repeating them on the link line.
+target_link_libraries(scenes PUBLIC shell player)
 
 if(NOT QL_PLAYER_TESTS_ONLY)
   add_library(window_test_support STATIC

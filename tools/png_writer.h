@@ -1,0 +1,61 @@
+// PNG files of 8-bit RGB pictures, deflated with zlib. Header-only: every tools/*.cpp is a
+// program of its own.
+// Provides: writePngFile. Depends on: zlib.
+#pragma once
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace png {
+
+inline void putBigEndian(std::vector<uint8_t>& out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(value >> shift));
+}
+
+inline void putChunk(std::vector<uint8_t>& file, const char* type, const uint8_t* data,
+                     size_t size) {
+    putBigEndian(file, uint32_t(size));
+    size_t start = file.size();
+    file.insert(file.end(), type, type + 4);
+    file.insert(file.end(), data, data + size);
+    uLong crc = crc32(0L, file.data() + start, uInt(file.size() - start));
+    putBigEndian(file, uint32_t(crc));
+}
+
+}  // namespace png
+
+// rgb: width * height * 3 bytes, top row first. False when the picture cannot be compressed
+// or the file cannot be written completely.
+inline bool writePngFile(const char* path, const uint8_t* rgb, int width, int height) {
+    size_t rowBytes = size_t(width) * 3;
+    std::vector<uint8_t> raw((rowBytes + 1) * size_t(height));
+    for (int y = 0; y < height; y++) {
+        uint8_t* row = &raw[(rowBytes + 1) * size_t(y)];
+        row[0] = 0;  // filter: none
+        std::memcpy(row + 1, rgb + rowBytes * size_t(y), rowBytes);
+    }
+    uLongf packedSize = compressBound(uLong(raw.size()));
+    std::vector<uint8_t> packed(packedSize);
+    if (compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), 6) != Z_OK) {
+        return false;
+    }
+
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> file(signature, signature + 8);
+    std::vector<uint8_t> header;
+    png::putBigEndian(header, uint32_t(width));
+    png::putBigEndian(header, uint32_t(height));
+    const uint8_t format[5] = {8, 2, 0, 0, 0};  // 8 bits, RGB, deflate, no filter set, progressive off
+    header.insert(header.end(), format, format + 5);
+    png::putChunk(file, "IHDR", header.data(), header.size());
+    png::putChunk(file, "IDAT", packed.data(), packedSize);
+    png::putChunk(file, "IEND", nullptr, 0);
+
+    FILE* out = std::fopen(path, "wb");
+    if (out == nullptr) return false;
+    bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
+    return std::fclose(out) == 0 && written;
+}
