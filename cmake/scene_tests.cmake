@@ -10,3 +10,7 @@ if(NOT QL_PLAYER_TESTS_ONLY)
     target_compile_definitions(${name} PRIVATE WINDOW_ARTIFACT_DIR="${CMAKE_BINARY_DIR}/window-artifacts")
   endforeach()
 endif()
+# The scene benchmark sets the scenes' forms beside their plain ones.
+if(TARGET scene_parts_bench)
+  target_link_libraries(scene_parts_bench PRIVATE scene_reference shell)
+endif()
