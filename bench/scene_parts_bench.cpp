@@ -73,6 +73,38 @@ void wordRowsFrame(benchmark::State& state) {
     }
 }
 
+// The seven rows far away, so that they cover almost no pixels: what the glyphs cost besides
+// their fill.
+void textRowsFar(benchmark::State& state) {
+    const float rows[] = {1, 0, -1, -2, -3, 2, 3};
+    for (auto _ : state) {
+        wordRowsState();
+        for (float y : rows) {
+            glPushMatrix();
+            glTranslatef(0.0f, y, -90.0f);
+            glColor3f(1.0f, 1.0f, 1.0f);
+            printText("VestreBakkeVestreBakkeVestreBakke", 1);
+            glPopMatrix();
+        }
+        glFinish();
+    }
+}
+
+void textRows(benchmark::State& state) {
+    const float rows[] = {1, 0, -1, -2, -3, 2, 3};
+    for (auto _ : state) {
+        wordRowsState();
+        for (float y : rows) {
+            glPushMatrix();
+            glTranslatef(0.0f, y, -10.0f);
+            glColor3f(1.0f, 1.0f, 1.0f);
+            printText("VestreBakkeVestreBakkeVestreBakke", 1);
+            glPopMatrix();
+        }
+        glFinish();
+    }
+}
+
 void cloudField(benchmark::State& state) {
     std::vector<float> centres;
     for (auto _ : state) {
@@ -135,6 +167,8 @@ void cloudOneByOne(benchmark::State& state) {
 
 BENCHMARK(plasmaFrame)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(wordRowsFrame)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(textRows)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(textRowsFar)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(cloudField)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(cloudFieldPlain)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(cloudFillFloor)->UseRealTime()->Unit(benchmark::kMillisecond);

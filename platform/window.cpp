@@ -8,6 +8,8 @@
 
 #include <SDL2/SDL.h>
 
+#include <malloc.h>
+
 #include <cstring>
 
 #include "platform/virtual_keys.h"
@@ -173,6 +175,16 @@ void destroyWindow(PlatformWindow* window) {
     delete window;
 }
 
+// Mesa's software renderer allocates and frees buffers of some hundred kilobytes on every draw
+// (a text row is dozens of draws). Above glibc's thresholds each one would be a fresh mapping
+// or a trimmed heap top, faulted in page by page again: that cost more than the drawing.
+void keepDriverBuffersInHeap() {
+    constexpr int largestMappedAllocation = 32 << 20;  // glibc's ceiling for the threshold
+    constexpr int keptHeapTop = 64 << 20;
+    mallopt(M_MMAP_THRESHOLD, largestMappedAllocation);
+    mallopt(M_TRIM_THRESHOLD, keptHeapTop);
+}
+
 }  // namespace
 
 bool windowClassRegister(const WindowClass& windowClass) {
@@ -181,6 +193,7 @@ bool windowClassRegister(const WindowClass& windowClass) {
         return false;
     }
     if (!videoStarted) {
+        keepDriverBuffersInHeap();
         // Closing the window goes through the window procedure, not through SDL's own quit.
         SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
