@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -32,14 +33,23 @@ inline void putChunk(std::vector<uint8_t>& file, const char* type, const uint8_t
 inline bool writePngFile(const char* path, const uint8_t* rgb, int width, int height) {
     size_t rowBytes = size_t(width) * 3;
     std::vector<uint8_t> raw((rowBytes + 1) * size_t(height));
+    // Every row Paeth-filtered: the plasma's gradients then deflate to half the size.
     for (int y = 0; y < height; y++) {
-        uint8_t* row = &raw[(rowBytes + 1) * size_t(y)];
-        row[0] = 0;  // filter: none
-        std::memcpy(row + 1, rgb + rowBytes * size_t(y), rowBytes);
+        const uint8_t* row = rgb + rowBytes * size_t(y);
+        const uint8_t* above = y > 0 ? row - rowBytes : nullptr;
+        uint8_t* out = &raw[(rowBytes + 1) * size_t(y)];
+        out[0] = 4;
+        for (size_t i = 0; i < rowBytes; i++) {
+            int a = i >= 3 ? row[i - 3] : 0, b = above ? above[i] : 0;
+            int c = above && i >= 3 ? above[i - 3] : 0;
+            int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+            int predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+            out[1 + i] = uint8_t(row[i] - predicted);
+        }
     }
     uLongf packedSize = compressBound(uLong(raw.size()));
     std::vector<uint8_t> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), 6) != Z_OK) {
+    if (compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), 9) != Z_OK) {
         return false;
     }
 
@@ -48,7 +58,7 @@ inline bool writePngFile(const char* path, const uint8_t* rgb, int width, int he
     std::vector<uint8_t> header;
     png::putBigEndian(header, uint32_t(width));
     png::putBigEndian(header, uint32_t(height));
-    const uint8_t format[5] = {8, 2, 0, 0, 0};  // 8 bits, RGB, deflate, no filter set, progressive off
+    const uint8_t format[5] = {8, 2, 0, 0, 0};  // 8 bits, RGB, deflate, adaptive filters, no interlace
     header.insert(header.end(), format, format + 5);
     png::putChunk(file, "IHDR", header.data(), header.size());
     png::putChunk(file, "IDAT", packed.data(), packedSize);

@@ -51,7 +51,7 @@ struct Picture {
     std::vector<uint8_t> rgb;  // top row first
 };
 
-// Reads the PNGs capture writes: 8-bit RGB, every row unfiltered.
+// Reads the PNGs capture writes: 8-bit RGB, not interlaced.
 Picture readPng(const fs::path& path) {
     std::string file = readFile(path);
     Picture picture;
@@ -78,10 +78,19 @@ Picture readPng(const fs::path& path) {
                    uLong(packed.size())) != Z_OK || rawSize != raw.size()) {
         return Picture{};
     }
-    for (int y = 0; y < picture.height; y++) {
-        const uint8_t* row = &raw[(rowBytes + 1) * size_t(y)];
-        if (row[0] != 0) return Picture{};
-        picture.rgb.insert(picture.rgb.end(), row + 1, row + 1 + rowBytes);
+    picture.rgb.resize(rowBytes * size_t(picture.height));
+    for (size_t y = 0; y < size_t(picture.height); y++) {
+        const uint8_t* row = &raw[(rowBytes + 1) * y];
+        uint8_t* out = &picture.rgb[rowBytes * y];
+        const uint8_t* above = y > 0 ? out - rowBytes : nullptr;
+        for (size_t i = 0; i < rowBytes; i++) {
+            int a = i >= 3 ? out[i - 3] : 0, b = above ? above[i] : 0;
+            int c = above && i >= 3 ? above[i - 3] : 0;
+            int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+            int predictor[5] = {0, a, b, (a + b) / 2, pa <= pb && pa <= pc ? a : pb <= pc ? b : c};
+            if (row[0] > 4) return Picture{};
+            out[i] = uint8_t(row[1 + i] + predictor[row[0]]);
+        }
     }
     return picture;
 }
