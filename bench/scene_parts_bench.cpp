@@ -43,32 +43,30 @@ void blobState() {
     glBindTexture(GL_TEXTURE_2D, sprite.texture);
 }
 
-void plasmaFrame(benchmark::State& state) {
-    for (auto _ : state) {
-        wordRowsState();
+
+// The seven rows of the longest word text at distance z.
+void drawTextRows(float z) {
+    for (float y : {1.0f, 0.0f, -1.0f, -2.0f, -3.0f, 2.0f, 3.0f}) {
         glPushMatrix();
-        glTranslatef(0.0f, 0.0f, -6.0f);
-        drawPlasma(128, 128, 16.0f * 3);
+        glTranslatef(0.0f, y, z);
+        glColor3f(1.0f, 1.0f, 1.0f);
+        printText("VestreBakkeVestreBakkeVestreBakke", 1);
         glPopMatrix();
-        glFinish();
     }
 }
 
+void drawPlasmaAt() {
+    glPushMatrix();
+    glTranslatef(0.0f, 0.0f, -6.0f);
+    drawPlasma(128, 128, 16.0f * 3);
+    glPopMatrix();
+}
+
 void wordRowsFrame(benchmark::State& state) {
-    const float rows[] = {1, 0, -1, -2, -3, 2, 3};
     for (auto _ : state) {
         wordRowsState();
-        glPushMatrix();
-        glTranslatef(0.0f, 0.0f, -6.0f);
-        drawPlasma(128, 128, 16.0f * 3);
-        glPopMatrix();
-        for (float y : rows) {
-            glPushMatrix();
-            glTranslatef(0.0f, y, -10.0f);
-            glColor3f(1.0f, 1.0f, 1.0f);
-            printText("VestreBakkeVestreBakkeVestreBakke", 1);
-            glPopMatrix();
-        }
+        drawPlasmaAt();
+        drawTextRows(-10.0f);
         glFinish();
     }
 }
@@ -76,31 +74,25 @@ void wordRowsFrame(benchmark::State& state) {
 // The seven rows far away, so that they cover almost no pixels: what the glyphs cost besides
 // their fill.
 void textRowsFar(benchmark::State& state) {
-    const float rows[] = {1, 0, -1, -2, -3, 2, 3};
     for (auto _ : state) {
         wordRowsState();
-        for (float y : rows) {
-            glPushMatrix();
-            glTranslatef(0.0f, y, -90.0f);
-            glColor3f(1.0f, 1.0f, 1.0f);
-            printText("VestreBakkeVestreBakkeVestreBakke", 1);
-            glPopMatrix();
-        }
+        drawTextRows(-90.0f);
         glFinish();
     }
 }
 
 void textRows(benchmark::State& state) {
-    const float rows[] = {1, 0, -1, -2, -3, 2, 3};
     for (auto _ : state) {
         wordRowsState();
-        for (float y : rows) {
-            glPushMatrix();
-            glTranslatef(0.0f, y, -10.0f);
-            glColor3f(1.0f, 1.0f, 1.0f);
-            printText("VestreBakkeVestreBakkeVestreBakke", 1);
-            glPopMatrix();
-        }
+        drawTextRows(-10.0f);
+        glFinish();
+    }
+}
+
+void plasmaFrame(benchmark::State& state) {
+    for (auto _ : state) {
+        wordRowsState();
+        drawPlasmaAt();
         glFinish();
     }
 }
