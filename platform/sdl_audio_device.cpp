@@ -1,6 +1,7 @@
 // The SDL2 audio device: the ring copied out in SDL's audio callback at its own cursor, and a
-// 32-bit byte counter as the play position. Provides: sdlAudioDevice. Depends on: SDL2.
-#include "platform/audio_device.h"
+// 32-bit byte counter as the play position. Provides: sdlAudioDevice. Depends on: SDL2,
+// player/audio_device (the table, ringBlocksWritten).
+#include "platform/sdl_audio_device.h"
 
 #include <SDL2/SDL.h>
 

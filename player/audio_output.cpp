@@ -1,7 +1,7 @@
 // Audio output and the song clock: the device loops the ring, the pre-fill renders it whole,
 // the mixing thread refills every block the device leaves, and songTime reads the stamp of the
 // block being heard. Depends on: block_renderer (sizes, ring, stamps, renderBlock),
-// module_stream (fileCallbacksRegistered), platform/audio_device, platform/thread_priority.
+// module_stream (fileCallbacksRegistered), audio_device, thread_priority.
 #include "player/audio_output.h"
 
 #include <pthread.h>
@@ -10,10 +10,10 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/audio_device.h"
-#include "platform/thread_priority.h"
+#include "player/audio_device.h"
 #include "player/block_renderer.h"
 #include "player/module_stream.h"
+#include "player/thread_priority.h"
 #include "player/voice.h"
 
 // The device's 32-bit byte counter extended to 64 bits. Taken modulo the ring as it stands,

@@ -13,13 +13,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/audio_device.h"
-#include "platform/test_audio_device.h"
+#include "player/audio_device.h"
 #include "player/block_renderer.h"
 #include "player/memory_file.h"
 #include "player/module_stream.h"
 #include "player/sequencer.h"
 #include "player/xm_loader.h"
+#include "tests/support/test_audio_device.h"
 #include "tests/support/wait_for.h"
 #include "tests/support/xm_writer.h"
 

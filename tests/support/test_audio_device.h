@@ -1,12 +1,12 @@
 // A stand-in for the sound card in tests: the position is whatever the test sets, and every
 // call is recorded, so the mixing thread's arithmetic and the call order can be checked exactly.
 // Provides: TestAudioDeviceState, testAudioDeviceState, testAudioDevice, resetTestAudioDevice.
-// Depends on: audio_device.
+// Depends on: player/audio_device.
 #pragma once
 #include <atomic>
 #include <cstdint>
 
-#include "platform/audio_device.h"
+#include "player/audio_device.h"
 
 // What the test device has been asked to do, in order.
 enum class TestDeviceCall : uint8_t { open, play, reset, close };
