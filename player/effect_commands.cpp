@@ -1,11 +1,12 @@
 // The effect column's commands, tick 0 and later ticks, in two constant tables per family
 // (main commands by effect number, extended commands Exy by x), like a tracker replayer.
-// Depends on: song, channel, channel_effects, pitch, sequencer (setTempo).
+// Depends on: song, channel, channel_effects, envelope, pitch, sequencer (setTempo).
 #include "player/effect_commands.h"
 
 #include <algorithm>
 
 #include "player/channel_effects.h"
+#include "player/envelope.h"
 #include "player/pitch.h"
 #include "player/sequencer.h"
 

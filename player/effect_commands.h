@@ -1,7 +1,7 @@
 // The effect column's commands: what each XM effect number does on tick 0 of a row and on the
 // later ticks, dispatched through constant tables indexed by effect number.
 // Provides: RowStartValues, effectTickZero, effectLaterTick. Depends on: song, channel,
-// channel_effects, pitch, sequencer (setTempo).
+// channel_effects, envelope, pitch, sequencer (setTempo).
 #pragma once
 #include <cstdint>
 #include "player/channel.h"

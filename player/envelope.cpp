@@ -1,8 +1,7 @@
 // Stepping of the instrument envelopes, the fade-out after key-off, and the jump of the volume
 // envelope to a given tick.
-// Provides: stepEnvelope, stepEnvelopesAndFadeout, setEnvelopePosition (declared in
-// channel_effects.h). Depends on: channel, song.
-#include "player/channel_effects.h"
+// Depends on: channel, song.
+#include "player/envelope.h"
 
 namespace {
 

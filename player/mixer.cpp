@@ -1,7 +1,7 @@
 // The voice mixer: voices 0..63 added into the float stereo accumulator, each voice in segments
 // that end at the loop's turning point or at the end of a gain ramp, and the accumulator rounded
-// into 16-bit PCM. Provides: voices, mixRate, rampLength, rampLengthReciprocal, mixVoices,
-// clipMixToPcm16. Depends on: voice, song (Sample), mix_loops.
+// into 16-bit PCM. Provides: mixVoices, clipMixToPcm16. Depends on: voice, song (Sample),
+// mix_loops.
 #include "player/mixer.h"
 
 #include <algorithm>
@@ -13,11 +13,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-
-Voice voices[voiceCount];
-int32_t mixRate;
-int32_t rampLength;
-float rampLengthReciprocal;
 
 namespace {
 

@@ -2,12 +2,14 @@
 // instrument, volume column, envelopes and the effect's first tick per channel; later ticks run
 // envelopes and the effects; every tick ends each channel with auto-vibrato and the voice update.
 // Between rows it steps through the pattern and the order table. Keeps no state of its own.
-// Depends on: song, channel, channel_effects, effect_commands, pitch, voice_update, voice (mixRate).
+// Depends on: song, channel, channel_effects, effect_commands, envelope, pitch, voice_update,
+// voice (mixRate).
 #include "player/sequencer.h"
 
 #include "player/channel.h"
 #include "player/channel_effects.h"
 #include "player/effect_commands.h"
+#include "player/envelope.h"
 #include "player/pitch.h"
 #include "player/voice.h"
 #include "player/voice_update.h"

@@ -1,6 +1,6 @@
 // The sequencer: plays the song tick by tick.
 // Provides: playTick, setTempo, processRow, processTick. Depends on: song, channel,
-// channel_effects, effect_commands, voice_update.
+// channel_effects, effect_commands, envelope, voice_update.
 #pragma once
 #include <cstdint>
 #include "player/song.h"
