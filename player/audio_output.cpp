@@ -28,10 +28,6 @@ std::atomic<uint8_t> stopRequested{0};
 std::atomic<uint8_t> renderBusy{0};
 std::atomic<uint8_t> threadDone{1};
 
-// Rates a device can play at and for which the block sizes stay sound.
-constexpr uint32_t lowestRate = 8000;
-constexpr uint32_t highestRate = 384000;
-constexpr int32_t ringBlocks = bufferLengthMs / 20 * 2;  // blockCount, the same at every rate
 constexpr auto pollPeriod = std::chrono::milliseconds(5);
 constexpr auto stopPollPeriod = std::chrono::milliseconds(50);
 // Marks a block refilled too late for its pass. Block 0's first pass begins at play, before
@@ -48,7 +44,7 @@ static std::atomic<uint32_t> lateBlocks{0};   // since the last startPlayback
 static std::atomic<bool> realtimeScheduling{false};  // what the running thread obtained
 // The device pass (block number counted from play) each ring block was last rendered for.
 // Written by the pre-fill, then by the mixing thread only.
-static uint64_t blockRenderedForPass[ringBlocks];
+static uint64_t blockRenderedForPass[ringBlockCount];
 
 // The block the device is playing, counted from play; false when the device cannot say.
 static bool readDeviceClock(DeviceClock& clock, uint64_t* blockPlaying) {
@@ -126,7 +122,7 @@ static void* runMixingThread(void*) {
 
 bool openAudio(uint32_t rate) {
     if (!fileCallbacksRegistered()) return false;
-    if (rate < lowestRate || rate > highestRate) return false;
+    if (rate < uint32_t(lowestOutputRate) || rate > uint32_t(highestOutputRate)) return false;
     if (!audioDevice) return false;
     closeAudio();
     mixRate = int32_t(rate);

@@ -1,6 +1,6 @@
 // Per-track playing state.
-// Provides: Channel, EnvelopeState, channels, the updateFlags bits, lookUpInstrumentAndSample,
-// resetChannel. Depends on: song, voice.
+// Provides: Channel, EnvelopeState, channels, the updateFlags bits, the volume slides' limits,
+// lookUpInstrumentAndSample, resetChannel. Depends on: song, voice.
 #pragma once
 #include <cstdint>
 #include "player/song.h"
@@ -73,6 +73,15 @@ struct Channel {
 
 constexpr int channelTableSize = 32;
 extern Channel channels[channelTableSize];
+
+// A channel or global volume after a slide by amount (0 or more). Each direction stops only at
+// its own end, 0 or fullVolume, so a set-volume above fullVolume stays above it on a slide down.
+inline int32_t volumeAfterSlideUp(int32_t volume, int32_t amount) {
+    return volume + amount < fullVolume ? volume + amount : fullVolume;
+}
+inline int32_t volumeAfterSlideDown(int32_t volume, int32_t amount) {
+    return volume - amount > 0 ? volume - amount : 0;
+}
 
 struct InstrumentAndSample {
     Instrument* instrument;

@@ -42,8 +42,8 @@ void nothing(const EffectCall&) {}
 // The volume slide of effects 5, 6 and A on a later tick; the up nibble wins.
 void slideVolume(Channel& channel) {
     uint8_t memory = channel.volumeSlideMemory;
-    if (memory >> 4) channel.volume = std::min(channel.volume + (memory >> 4), 64);
-    else if (memory & 15) channel.volume = std::max(channel.volume - (memory & 15), 0);
+    if (memory >> 4) channel.volume = volumeAfterSlideUp(channel.volume, memory >> 4);
+    else if (memory & 15) channel.volume = volumeAfterSlideDown(channel.volume, memory & 15);
     channel.updateFlags |= updateVolume;
 }
 
@@ -139,7 +139,7 @@ void speedOrTempoFirst(const EffectCall& e) {
 }
 
 void setGlobalVolumeFirst(const EffectCall& e) {
-    e.song.globalVolume = std::min<int32_t>(e.param, 64);
+    e.song.globalVolume = std::min<int32_t>(e.param, fullVolume);
     e.channel.updateFlags |= updateVolume;
 }
 
@@ -148,7 +148,7 @@ void globalVolumeSlideFirst(const EffectCall& e) {
 }
 
 void envelopePositionFirst(const EffectCall& e) {
-    if (e.instrument.volumeEnvelopeFlags & 1) setEnvelopePosition(e.channel, e.instrument, e.param);
+    if (e.instrument.volumeEnvelopeFlags & envelopeOn) setEnvelopePosition(e.channel, e.instrument, e.param);
 }
 
 void panningSlideFirst(const EffectCall& e) {
@@ -188,7 +188,7 @@ void arpeggioLater(const EffectCall& e) {
     int32_t remainder = e.song.tick % 3;
     int32_t semitones = remainder == 0 ? 0 : remainder == 1 ? e.x : e.y;
     Channel& channel = e.channel;
-    if (e.song.flags & 1) {
+    if (e.song.flags & linearFrequencyTable) {
         channel.periodDelta = 64 * semitones;
     } else {
         // realNote + k as an int: an arpeggio on a high note reaches past note 255.
@@ -243,8 +243,8 @@ void volumeSlideLater(const EffectCall& e) { slideVolume(e.channel); }
 void globalVolumeSlideLater(const EffectCall& e) {
     Song& song = e.song;
     uint8_t memory = song.globalVolumeSlide;
-    if (memory >> 4) song.globalVolume = std::min(song.globalVolume + (memory >> 4), 64);
-    else if (memory & 15) song.globalVolume = std::max(song.globalVolume - (memory & 15), 0);
+    if (memory >> 4) song.globalVolume = volumeAfterSlideUp(song.globalVolume, memory >> 4);
+    else if (memory & 15) song.globalVolume = volumeAfterSlideDown(song.globalVolume, memory & 15);
 }
 
 void panningSlideLater(const EffectCall& e) {
@@ -276,7 +276,8 @@ void multiRetrigLater(const EffectCall& e) {
         channel.updateFlags |= startNote;
         return;
     }
-    channel.volume = std::clamp(retrigVolume(channel.volume, channel.retrigVolumeMode), 0, 64);
+    // Both ends, unlike a slide: a volume above fullVolume comes down to it whatever the mode.
+    channel.volume = std::clamp(retrigVolume(channel.volume, channel.retrigVolumeMode), 0, fullVolume);
     channel.updateFlags |= updateVolume | startNote;
 }
 
@@ -330,14 +331,14 @@ void setPanningCoarseFirst(const EffectCall& e) {
 void fineVolumeUpFirst(const EffectCall& e) {
     Channel& channel = e.channel;
     if (e.y) channel.fineVolumeSlideMemory = e.y;
-    channel.volume = std::min(channel.volume + channel.fineVolumeSlideMemory, 64);
+    channel.volume = volumeAfterSlideUp(channel.volume, channel.fineVolumeSlideMemory);
     channel.updateFlags |= updateVolume;
 }
 
 void fineVolumeDownFirst(const EffectCall& e) {
     Channel& channel = e.channel;
     if (e.y) channel.fineVolumeSlideMemory = e.y;
-    channel.volume = std::max(channel.volume - channel.fineVolumeSlideMemory, 0);
+    channel.volume = volumeAfterSlideDown(channel.volume, channel.fineVolumeSlideMemory);
     channel.updateFlags |= updateVolume;
 }
 

@@ -5,12 +5,9 @@
 
 namespace {
 
-constexpr int32_t storedPoints = 12;  // points an envelope has room for
-enum EnvelopeFlag : uint8_t { envelopeOn = 1, envelopeSustain = 2, envelopeLoop = 4 };
-
 // Sanity check: the count is read from the file; never index past the stored points.
 int32_t usablePointCount(const Envelope& envelope) {
-    return envelope.pointCount < storedPoints ? envelope.pointCount : storedPoints;
+    return envelope.pointCount < envelopePointSlots ? envelope.pointCount : envelopePointSlots;
 }
 
 // 16.16 value of a point. Wide and then wrapped, so that no y from a file overflows.

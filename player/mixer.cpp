@@ -136,14 +136,14 @@ bool turnAtLoop(const Sample& sample, uint64_t& position, int32_t& direction) {
     const int64_t loopFrames = sample.loopLength;
     const int64_t startFrame = sample.loopStart;
     const int64_t endFrame = startFrame + loopFrames;
-    if (sample.loopType & 2) {
+    if (sample.loopType & forwardLoop) {
         // Subtract the loop length once, and again while still at or beyond the end.
         const int64_t frame = integerPart(position);
         const int64_t wraps = frame >= endFrame ? (frame - endFrame) / loopFrames + 1 : 1;
         position = framePosition(frame - wraps * loopFrames) | (position & fractionMask);
         return true;
     }
-    if (sample.loopType & 4) {
+    if (sample.loopType & pingPongLoop) {
         // Reflections alternate between p -> 2 end - p - 2^-32 and p -> 2 start - p - 2^-32 until
         // the position is inside the loop; a pair of them moves it by one period, so whole
         // periods are taken in one step and at most two reflections remain.

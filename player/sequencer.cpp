@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr uint8_t keyOffNote = 255;
 constexpr uint8_t tonePortamentoEffect = 3;
 constexpr uint8_t tonePortamentoVolumeSlideEffect = 5;
 constexpr uint8_t tremoloEffect = 7;
@@ -25,7 +24,7 @@ constexpr uint8_t keyOffEffect = 20;
 // The pattern at an order position, or null when the position or its number lies outside the song.
 const Pattern* patternAt(const Song& song, int32_t orderPosition) {
     if (!song.patterns || orderPosition < 0 || orderPosition >= song.songLength ||
-        orderPosition >= int32_t(sizeof song.orderTable))
+        orderPosition >= orderTableSize)
         return nullptr;
     int32_t number = song.orderTable[orderPosition];
     return number < song.patternCount ? &song.patterns[number] : nullptr;
@@ -77,7 +76,7 @@ void processRow(Song* song) {
     bool jumpMark = false;
     const NoteCell* cells = currentRowCells(*song);
     if (!cells) return;
-    bool linearTable = song->flags & 1;
+    bool linearTable = song->flags & linearFrequencyTable;
     int32_t count = playedChannelCount(*song);
     for (int32_t c = 0; c < count; c++) {
         const NoteCell& cell = cells[c];

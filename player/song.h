@@ -1,6 +1,6 @@
 // The in-memory module and its playback position.
 // Provides: Song, Pattern, NoteCell, Instrument, Envelope, EnvelopePoint, Sample, emptySample,
-// emptyInstrument. Depends on: nothing.
+// emptyInstrument, and the flag values and limits of these records. Depends on: nothing.
 // Invariants after a load: channelCount <= 32, 1 <= songLength <= 256, every order entry names
 // a pattern, every instrument has 16 valid sample pointers, notes are 0, 1..96 or 255,
 // envelope point counts <= 12, loopStart + loopLength <= length, loopLength > 0 unless length is 0.
@@ -22,6 +22,7 @@ struct NoteCell {
     uint8_t param;       // effect parameter as in the file
 };
 static_assert(sizeof(NoteCell) == 5);
+constexpr uint8_t keyOffNote = 255;  // NoteCell::note that releases the key
 
 struct Pattern {
     int32_t rowCount;   // rows; 64 for a pattern the order table names but the file lacks
@@ -33,6 +34,9 @@ struct EnvelopePoint {
     uint16_t y;  // value 0..64 (panning: 32 centre)
 };
 
+// Sample::loopType. The mixer tests the loop kinds as bits: any other value plays once.
+enum : uint8_t { noLoop = 1, forwardLoop = 2, pingPongLoop = 4 };
+
 struct Sample {
     int16_t* data;         // length + 8 frames, zero past the sample; null when length is 0; owned
     uint32_t length;       // frames
@@ -42,7 +46,7 @@ struct Sample {
     int8_t finetune;       // 1/128 semitone; the set-finetune effect overwrites it while playing
     int32_t panning;       // default panning 0..255, 128 centre
     uint8_t bits;          // 8 or 16 while loading, 16 once loaded
-    uint8_t loopType;      // 1 none, 2 forward, 4 ping-pong
+    uint8_t loopType;      // noLoop, forwardLoop or pingPongLoop
     int8_t relativeNote;   // semitones added to the pattern note
 };
 // The loader reads length..finetune (14 bytes) straight from the sample header.
@@ -51,12 +55,17 @@ static_assert(offsetof(Sample, loopLength) == offsetof(Sample, length) + 8);
 static_assert(offsetof(Sample, volume) == offsetof(Sample, length) + 12);
 static_assert(offsetof(Sample, finetune) == offsetof(Sample, length) + 13);
 
+constexpr int32_t sampleSlotCount = 16;     // samples an instrument can hold
+constexpr int32_t envelopePointSlots = 12;  // points an envelope can hold
+// The envelope flags (Instrument::volumeEnvelopeFlags, panningEnvelopeFlags, Envelope::flags).
+enum : uint8_t { envelopeOn = 1, envelopeSustain = 2, envelopeLoop = 4 };
+
 struct Instrument {
-    int32_t sampleCount;                       // owned samples, 0..16
-    Sample* samples[16];                       // slots past sampleCount point at emptySample
-    uint8_t noteSampleMap[96];                 // sample slot per note; 16 or more: emptySample
-    EnvelopePoint volumeEnvelopePoints[12];
-    EnvelopePoint panningEnvelopePoints[12];
+    int32_t sampleCount;                       // owned samples, 0..sampleSlotCount
+    Sample* samples[sampleSlotCount];          // slots past sampleCount point at emptySample
+    uint8_t noteSampleMap[96];                 // sample slot per note; beyond the slots: emptySample
+    EnvelopePoint volumeEnvelopePoints[envelopePointSlots];
+    EnvelopePoint panningEnvelopePoints[envelopePointSlots];
     // The next sixteen bytes lie in the order of the file's instrument header.
     uint8_t volumeEnvelopePointCount;
     uint8_t panningEnvelopePointCount;
@@ -66,7 +75,7 @@ struct Instrument {
     uint8_t panningEnvelopeSustainPoint;
     uint8_t panningEnvelopeLoopStart;
     uint8_t panningEnvelopeLoopEnd;
-    uint8_t volumeEnvelopeFlags;               // bit 0 on, bit 1 sustain, bit 2 loop
+    uint8_t volumeEnvelopeFlags;               // envelopeOn, envelopeSustain, envelopeLoop
     uint8_t panningEnvelopeFlags;
     uint8_t vibratoType;                       // auto-vibrato waveform
     uint8_t vibratoSweep;
@@ -81,12 +90,12 @@ static_assert(offsetof(Instrument, noteSampleMap) + 96 == offsetof(Instrument, v
 
 // One of an instrument's two envelopes, as the envelope units see it.
 struct Envelope {
-    const EnvelopePoint* points;  // 12 points
+    const EnvelopePoint* points;  // envelopePointSlots points
     uint8_t pointCount;
     uint8_t sustainPoint;
     uint8_t loopStart;
     uint8_t loopEnd;
-    uint8_t flags;                // bit 0 on, bit 1 sustain, bit 2 loop
+    uint8_t flags;                // envelopeOn, envelopeSustain, envelopeLoop
 };
 
 inline Envelope volumeEnvelope(const Instrument& instrument) {
@@ -101,6 +110,10 @@ inline Envelope panningEnvelope(const Instrument& instrument) {
             instrument.panningEnvelopeLoopEnd, instrument.panningEnvelopeFlags};
 }
 
+constexpr int16_t linearFrequencyTable = 1;  // Song::flags bit: linear periods, else Amiga periods
+constexpr int32_t orderTableSize = 256;      // order positions a song can have
+constexpr int32_t fullVolume = 64;           // top of the channel and global volume ranges
+
 struct Song {
     Pattern* patterns;             // patternCount patterns, by pattern number; owned
     Instrument* instruments;       // instrumentCount instruments; number n is entry n-1; owned
@@ -114,13 +127,13 @@ struct Song {
     int32_t patternCount;          // patterns allocated: max(stored, usedPatternCount)
     // Read as one 264-byte run from the file header.
     int16_t instrumentCount;
-    int16_t flags;                 // bit 0: linear frequency table, else Amiga periods
+    int16_t flags;                 // linearFrequencyTable or not; other bits mean nothing
     int16_t defaultSpeed;          // ticks per row at start
     int16_t defaultBpm;            // beats per minute at start
-    uint8_t orderTable[256];       // pattern number per order position
-    uint8_t initialGlobalVolume;   // always 64
+    uint8_t orderTable[orderTableSize];  // pattern number per order position
+    uint8_t initialGlobalVolume;   // always fullVolume
     // Playback position, owned by the mixing thread while playing.
-    int32_t globalVolume;          // 0..64
+    int32_t globalVolume;          // 0..fullVolume
     uint8_t globalVolumeSlide;     // last non-zero global volume slide parameter
     int32_t tick;                  // tick within the row, from 0
     int32_t speed;                 // ticks per row

@@ -87,7 +87,7 @@ void updatePanningOfVoice(const Channel& channel) {
 }
 
 int32_t frequencyOf(const Channel& channel, const Song& song) {
-    if (song.flags & 1) {
+    if (song.flags & linearFrequencyTable) {
         double octaves = (static_cast<double>(linearMiddlePeriod) - channel.period + channel.periodDelta) *
                          static_cast<double>(linearOctaveReciprocal);
         return truncateSaturating(linearMiddleFrequency * std::pow(2.0, octaves));

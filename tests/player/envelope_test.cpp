@@ -11,8 +11,6 @@ namespace {
 
 using Values = std::vector<int32_t>;
 
-enum : uint8_t { envelopeOn = 1, envelopeSustain = 2, envelopeLoop = 4 };
-
 struct EnvelopeShape {
     std::initializer_list<EnvelopePoint> points;
     uint8_t flags;

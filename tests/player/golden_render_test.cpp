@@ -112,15 +112,13 @@ XmSample tinyLoop(uint8_t loopBits) {
     return sample;
 }
 
-constexpr uint8_t envelopeOnBit = 1, envelopeSustainBit = 2, envelopeLoopBit = 4;
-
 std::vector<XmInstrument> effectInstruments() {
     XmInstrument lead;  // both envelopes with sustain and loop, fade-out, sine auto-vibrato
     lead.samples = {triangleLoop()};
     lead.volumeEnvelope = {{{0, 64}, {8, 40}, {20, 52}, {40, 20}, {60, 0}}, {}, 2, 1, 3,
-                           envelopeOnBit | envelopeSustainBit | envelopeLoopBit};
+                           envelopeOn | envelopeSustain | envelopeLoop};
     lead.panningEnvelope = {{{0, 32}, {10, 60}, {30, 4}, {50, 32}}, {}, 0, 1, 2,
-                            envelopeOnBit | envelopeLoopBit};
+                            envelopeOn | envelopeLoop};
     lead.fadeout = 0x200;
     lead.vibratoType = 0;
     lead.vibratoSweep = 20;
@@ -137,7 +135,7 @@ std::vector<XmInstrument> effectInstruments() {
     drums.samples = {decayingNoise(), squareShot()};
     for (int note = 48; note < 96; note++) drums.noteSampleMap[size_t(note)] = 1;
     for (int note = 88; note < 96; note++) drums.noteSampleMap[size_t(note)] = 20;
-    drums.volumeEnvelope = {{{0, 64}, {4, 32}, {30, 0}}, {}, 0, 0, 0, envelopeOnBit};
+    drums.volumeEnvelope = {{{0, 64}, {4, 32}, {30, 0}}, {}, 0, 0, 0, envelopeOn};
     drums.fadeout = 0x1000;
     drums.vibratoType = 2;
     drums.vibratoSweep = 5;
@@ -147,9 +145,9 @@ std::vector<XmInstrument> effectInstruments() {
     XmInstrument bell;  // sustain point on the loop end, a vertical panning step, ramp-up vibrato
     bell.samples = {squareFromZero()};
     bell.volumeEnvelope = {{{0, 0}, {3, 64}, {12, 30}, {24, 50}}, {}, 3, 1, 3,
-                           envelopeOnBit | envelopeSustainBit | envelopeLoopBit};
+                           envelopeOn | envelopeSustain | envelopeLoop};
     bell.panningEnvelope = {{{0, 0}, {6, 0}, {6, 64}, {30, 32}}, {}, 1, 0, 0,
-                            envelopeOnBit | envelopeSustainBit};
+                            envelopeOn | envelopeSustain};
     bell.fadeout = 0x80;
     bell.vibratoType = 3;
     bell.vibratoDepth = 15;
