@@ -5,7 +5,11 @@
 #include <cstdint>
 #include "player/song.h"
 
+// One record, two writers taking turns within the rendering thread: the voice update (inside a
+// tick) and the mixer (between ticks).
 struct Voice {
+    // Set by the voice update (startOffset also by the sample-offset command); the mixer only
+    // reads them, but clears sample when a sample without a loop has played to its end.
     int32_t index;            // own number in voices; restored after a partner copy
     int32_t volume;           // 0..255 scale of the gains (the voice update gives at most 127)
     int32_t pan;              // 0..255
@@ -13,10 +17,13 @@ struct Voice {
     const Sample* sample;     // null: idle, skipped by the mixer
     int32_t leftVolume;       // target left gain x 255
     int32_t rightVolume;      // target right gain x 255
-    uint32_t position;        // 32.32 play position, integer part first (frames)
-    uint32_t positionFraction;
     uint32_t stepFraction;    // 32.32 increment per output frame, fraction first
     int32_t step;
+
+    // Advanced by the mixer; the voice update only restarts them for a new note (and rewinds
+    // the position).
+    uint32_t position;        // 32.32 play position, integer part first (frames)
+    uint32_t positionFraction;
     int32_t direction;        // 1 forward, anything else backward (2 inside a ping-pong loop)
     int32_t rampLeftTarget;   // leftVolume the running ramp was planned for
     int32_t rampRightTarget;
