@@ -3,6 +3,8 @@
 // winding) and extruded, one list per character code that ends by moving by the advance.
 // Provides: GLYPHMETRICSFLOAT, fontCreate, fontFilePath, useFontOutlines.
 // Depends on: fontconfig, FreeType, GLU, OpenGL, platform/window (the selected font).
+// The metrics records and useFontOutlines keep the shape of the Windows outline-font call, for
+// the reason window.h gives: the scenes lay out text with exactly those metrics.
 #pragma once
 #include <cstdint>
 

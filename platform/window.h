@@ -4,6 +4,12 @@
 // Provides: message numbers, WindowClass, PixelFormatRequest, WindowMessage, the window,
 // device-context, GL-context and message-queue operations. Depends on: SDL2, OpenGL.
 // Main thread only.
+//
+// Why a Windows shape on SDL: the shell is written against Windows' model of window classes,
+// window procedures, messages, device contexts and virtual-key codes, because its behaviour is
+// defined in those terms: which message arrives in which order, WM_QUIT ending the loop with its
+// exit code, keys held by virtual-key code. Keeping the model lets the shell state that behaviour
+// directly; this layer alone knows SDL and translates its events into those messages.
 #pragma once
 #include <cstdint>
 
