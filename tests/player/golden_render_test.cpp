@@ -6,9 +6,11 @@
 // bit for bit: a refactor that changes any of them changed what the player plays.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/embedded_module.h"
@@ -112,13 +114,18 @@ XmSample tinyLoop(uint8_t loopBits) {
     return sample;
 }
 
+XmEnvelope envelope(std::vector<std::array<uint16_t, 2>> points, uint8_t sustainPoint,
+                    uint8_t loopStart, uint8_t loopEnd, uint8_t flags) {
+    return {std::move(points), {}, sustainPoint, loopStart, loopEnd, flags};
+}
+
 std::vector<XmInstrument> effectInstruments() {
     XmInstrument lead;  // both envelopes with sustain and loop, fade-out, sine auto-vibrato
     lead.samples = {triangleLoop()};
-    lead.volumeEnvelope = {{{0, 64}, {8, 40}, {20, 52}, {40, 20}, {60, 0}}, {}, 2, 1, 3,
-                           envelopeOn | envelopeSustain | envelopeLoop};
-    lead.panningEnvelope = {{{0, 32}, {10, 60}, {30, 4}, {50, 32}}, {}, 0, 1, 2,
-                            envelopeOn | envelopeLoop};
+    lead.volumeEnvelope = envelope({{0, 64}, {8, 40}, {20, 52}, {40, 20}, {60, 0}}, 2, 1, 3,
+                                   envelopeOn | envelopeSustain | envelopeLoop);
+    lead.panningEnvelope =
+        envelope({{0, 32}, {10, 60}, {30, 4}, {50, 32}}, 0, 1, 2, envelopeOn | envelopeLoop);
     lead.fadeout = 0x200;
     lead.vibratoType = 0;
     lead.vibratoSweep = 20;
@@ -135,7 +142,7 @@ std::vector<XmInstrument> effectInstruments() {
     drums.samples = {decayingNoise(), squareShot()};
     for (int note = 48; note < 96; note++) drums.noteSampleMap[size_t(note)] = 1;
     for (int note = 88; note < 96; note++) drums.noteSampleMap[size_t(note)] = 20;
-    drums.volumeEnvelope = {{{0, 64}, {4, 32}, {30, 0}}, {}, 0, 0, 0, envelopeOn};
+    drums.volumeEnvelope = envelope({{0, 64}, {4, 32}, {30, 0}}, 0, 0, 0, envelopeOn);
     drums.fadeout = 0x1000;
     drums.vibratoType = 2;
     drums.vibratoSweep = 5;
@@ -144,10 +151,10 @@ std::vector<XmInstrument> effectInstruments() {
 
     XmInstrument bell;  // sustain point on the loop end, a vertical panning step, ramp-up vibrato
     bell.samples = {squareFromZero()};
-    bell.volumeEnvelope = {{{0, 0}, {3, 64}, {12, 30}, {24, 50}}, {}, 3, 1, 3,
-                           envelopeOn | envelopeSustain | envelopeLoop};
-    bell.panningEnvelope = {{{0, 0}, {6, 0}, {6, 64}, {30, 32}}, {}, 1, 0, 0,
-                            envelopeOn | envelopeSustain};
+    bell.volumeEnvelope = envelope({{0, 0}, {3, 64}, {12, 30}, {24, 50}}, 3, 1, 3,
+                                   envelopeOn | envelopeSustain | envelopeLoop);
+    bell.panningEnvelope =
+        envelope({{0, 0}, {6, 0}, {6, 64}, {30, 32}}, 1, 0, 0, envelopeOn | envelopeSustain);
     bell.fadeout = 0x80;
     bell.vibratoType = 3;
     bell.vibratoDepth = 15;
