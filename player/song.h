@@ -99,15 +99,21 @@ struct Envelope {
 };
 
 inline Envelope volumeEnvelope(const Instrument& instrument) {
-    return {instrument.volumeEnvelopePoints, instrument.volumeEnvelopePointCount,
-            instrument.volumeEnvelopeSustainPoint, instrument.volumeEnvelopeLoopStart,
-            instrument.volumeEnvelopeLoopEnd, instrument.volumeEnvelopeFlags};
+    return {.points = instrument.volumeEnvelopePoints,
+            .pointCount = instrument.volumeEnvelopePointCount,
+            .sustainPoint = instrument.volumeEnvelopeSustainPoint,
+            .loopStart = instrument.volumeEnvelopeLoopStart,
+            .loopEnd = instrument.volumeEnvelopeLoopEnd,
+            .flags = instrument.volumeEnvelopeFlags};
 }
 
 inline Envelope panningEnvelope(const Instrument& instrument) {
-    return {instrument.panningEnvelopePoints, instrument.panningEnvelopePointCount,
-            instrument.panningEnvelopeSustainPoint, instrument.panningEnvelopeLoopStart,
-            instrument.panningEnvelopeLoopEnd, instrument.panningEnvelopeFlags};
+    return {.points = instrument.panningEnvelopePoints,
+            .pointCount = instrument.panningEnvelopePointCount,
+            .sustainPoint = instrument.panningEnvelopeSustainPoint,
+            .loopStart = instrument.panningEnvelopeLoopStart,
+            .loopEnd = instrument.panningEnvelopeLoopEnd,
+            .flags = instrument.panningEnvelopeFlags};
 }
 
 constexpr int16_t linearFrequencyTable = 1;  // Song::flags bit: linear periods, else Amiga periods

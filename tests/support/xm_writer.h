@@ -50,7 +50,7 @@ struct XmPattern {
     uint16_t rowCount = 64;                  // rows field
     std::vector<std::vector<XmCell>> rows;   // rows[r][c]; missing rows and channels are empty cells
     XmPacking packing = XmPacking::packed;
-    std::optional<std::vector<uint8_t>> rawData;  // written verbatim as the cell data instead of rows
+    std::optional<std::vector<uint8_t>> rawData;  // cell data written verbatim instead of rows
     std::optional<uint16_t> packedSize;      // packed-size field; default the bytes written
     uint32_t headerLength = 9;               // pattern header length field (not used by the loader)
 };
