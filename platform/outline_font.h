@@ -40,6 +40,5 @@ const char* fontFilePath(const OutlineFont* font);
 // within deviation em of the curves (0: one font unit), then translates by the advance.
 // The metrics, when not null, get one record per code. Without a loaded font it builds
 // nothing, zeroes the metrics and returns false.
-bool useFontOutlines(DeviceContext deviceContext, uint32_t first, uint32_t count,
-                     uint32_t listBase, float deviation, float extrusion, int format,
-                     GLYPHMETRICSFLOAT* metrics);
+bool useFontOutlines(DeviceContext deviceContext, uint32_t first, uint32_t count, uint32_t listBase,
+                     float deviation, float extrusion, int format, GLYPHMETRICSFLOAT* metrics);

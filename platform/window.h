@@ -112,8 +112,7 @@ LRESULT windowDispatchMessage(const WindowMessage& message);
 // What a window procedure hands on for messages it does not handle: WM_SYSCOMMAND SC_CLOSE
 // sends WM_CLOSE to the window procedure, SC_MINIMIZE and SC_RESTORE act on the window,
 // SC_SCREENSAVE and SC_MONITORPOWER let the screen saver run; everything else returns 0.
-LRESULT windowDefaultProcedure(WindowHandle window, uint32_t message, WPARAM wParam,
-                               LPARAM lParam);
+LRESULT windowDefaultProcedure(WindowHandle window, uint32_t message, WPARAM wParam, LPARAM lParam);
 // Queues a message; false when the queue is full.
 bool windowPostMessage(WindowHandle window, uint32_t message, WPARAM wParam, LPARAM lParam);
 void windowPostQuitMessage(int exitCode);

@@ -20,8 +20,8 @@
 // the counter would name a block offset from the one really playing after it wraps (2^32 / 4
 // is no multiple of the ring), and after enough wraps every block would be refilled too late.
 struct DeviceClock {
-    uint32_t lastBytes;   // the counter at the previous reading
-    uint64_t bytesPlayed; // bytes played since play; polls lie far less than 2^32 bytes apart
+    uint32_t lastBytes;    // the counter at the previous reading
+    uint64_t bytesPlayed;  // bytes played since play; polls lie far less than 2^32 bytes apart
 };
 
 std::atomic<uint8_t> stopRequested{0};
@@ -34,13 +34,13 @@ constexpr auto stopPollPeriod = std::chrono::milliseconds(50);
 // any poll, so no poll's range of begun blocks (lastPlaying, playing] ever holds pass 0.
 constexpr uint64_t noPass = 0;
 
-static bool deviceOpen;                       // audioDevice opened: playback may start
-static bool deviceLooping;                    // the device loops pcmRing (play until reset/close)
+static bool deviceOpen;     // audioDevice opened: playback may start
+static bool deviceLooping;  // the device loops pcmRing (play until reset/close)
 // A pthread rather than a std::thread: the presentation ends with the thread still running,
 // and destroying a running std::thread at exit would abort the process.
-static pthread_t mixingThreadId;              // valid while mixingThreadExists
-static bool mixingThreadExists;               // a mixing thread was created and not yet joined
-static std::atomic<uint32_t> lateBlocks{0};   // since the last startPlayback
+static pthread_t mixingThreadId;             // valid while mixingThreadExists
+static bool mixingThreadExists;              // a mixing thread was created and not yet joined
+static std::atomic<uint32_t> lateBlocks{0};  // since the last startPlayback
 static std::atomic<bool> realtimeScheduling{false};  // what the running thread obtained
 // The device pass (block number counted from play) each ring block was last rendered for.
 // Written by the pre-fill, then by the mixing thread only.
@@ -94,8 +94,9 @@ static int mixingThread() {
             lastPlaying = playing;
             int32_t ringBlockPlaying = int32_t(playing % uint64_t(blockCount));
             // Counted rather than looped until equal: the loop ends whatever renderBlock does.
-            int32_t due = (ringBlockPlaying - writeIndex.load(std::memory_order_relaxed) +
-                           blockCount) % blockCount;
+            int32_t due =
+                (ringBlockPlaying - writeIndex.load(std::memory_order_relaxed) + blockCount) %
+                blockCount;
             for (int32_t i = 0; i < due; i++) {
                 renderBusy.store(1, std::memory_order_relaxed);
                 int32_t next = playIndex.load(std::memory_order_relaxed) + 1;

@@ -99,7 +99,8 @@ void allocateRing() {
 void renderBlock() {
     Song* song = currentSong;
     // Nothing to render into or from (stopped, or an allocation failed).
-    if (!song || !song->tickHandler || !pcmRing || !mixBuffer || !timeStamps || blockFrames <= 0) return;
+    if (!song || !song->tickHandler || !pcmRing || !mixBuffer || !timeStamps || blockFrames <= 0)
+        return;
     int32_t block = writeIndex;
     if (block < 0 || block >= blockCount) block = 0;
     MixFrame* slice = mixBuffer + int64_t(block) * blockFrames;

@@ -88,8 +88,8 @@ void autoVibrato(Channel& channel, const Instrument& instrument) {
     int32_t value = 0;  // types above 3 have no waveform: no vibrato
     switch (instrument.vibratoType) {
     case autoSine:
-        value = static_cast<int32_t>(
-            std::sin(phase * static_cast<double>(autoVibratoPhaseStep)) * 64);
+        value =
+            static_cast<int32_t>(std::sin(phase * static_cast<double>(autoVibratoPhaseStep)) * 64);
         break;
     case autoSquare:
         value = phase < 128 ? 64 : -64;

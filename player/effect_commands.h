@@ -17,8 +17,9 @@ struct RowStartValues {
 
 // The tick-0 action of cell's effect. jumpMark is the row's: the position jump sets it and the
 // pattern break of a later channel on the same row reads it.
-void effectTickZero(Song& song, Channel& channel, const NoteCell& cell, const Instrument& instrument,
-                    Sample& sample, const RowStartValues& rowStart, bool& jumpMark);
+void effectTickZero(Song& song, Channel& channel, const NoteCell& cell,
+                    const Instrument& instrument, Sample& sample, const RowStartValues& rowStart,
+                    bool& jumpMark);
 // The action of cell's effect on a later tick of its row (song.tick 1 and up).
-void effectLaterTick(Song& song, Channel& channel, const NoteCell& cell, const Instrument& instrument,
-                     Sample& sample);
+void effectLaterTick(Song& song, Channel& channel, const NoteCell& cell,
+                     const Instrument& instrument, Sample& sample);

@@ -6,7 +6,8 @@
 #include "player/channel.h"
 
 // One step of envelope on state; sets flagBit (the update the envelope feeds) in updateFlags.
-void stepEnvelope(Channel& channel, EnvelopeState& state, const Envelope& envelope, uint8_t flagBit);
+void stepEnvelope(Channel& channel, EnvelopeState& state, const Envelope& envelope,
+                  uint8_t flagBit);
 // Both envelopes and the fade-out for one tick; isFirstTick for tick 0 of a row.
 void stepEnvelopesAndFadeout(Channel& channel, const Instrument& instrument, bool isFirstTick);
 void setEnvelopePosition(Channel& channel, const Instrument& instrument, int32_t tick);

@@ -16,11 +16,11 @@
 
 namespace {
 
-constexpr float gainPerVolume = 1.0f / 255.0f;           // rounded once, to single precision
+constexpr float gainPerVolume = 1.0f / 255.0f;  // rounded once, to single precision
 constexpr double levelPerScaledGain = 255.0 * 256.0 / interpolationScale;  // to 8.8 levels
 constexpr uint64_t fractionLowBit = 1;
 constexpr uint64_t fractionMask = 0xFFFFFFFFu;
-constexpr uint32_t nearDistanceFrames = 1u << 24;       // beyond this the 24.24 distance overflows
+constexpr uint32_t nearDistanceFrames = 1u << 24;  // beyond this the 24.24 distance overflows
 
 // The segment's ramp: frames still to go and per-frame gain steps (0 frames: steady gains).
 struct Ramp {
@@ -231,7 +231,8 @@ void mixVoice(Voice& voice, MixFrame* destination, int32_t frameCount) {
 
         if (ramp.frames != 0) {
             voice.leftLevel = static_cast<int32_t>(std::nearbyint(gain.left * levelPerScaledGain));
-            voice.rightLevel = static_cast<int32_t>(std::nearbyint(gain.right * levelPerScaledGain));
+            voice.rightLevel =
+                static_cast<int32_t>(std::nearbyint(gain.right * levelPerScaledGain));
             voice.rampFramesLeft -= frames;
             if (voice.rampFramesLeft == 0) {
                 voice.leftRampStep = 0.0f;

@@ -65,7 +65,8 @@ void setTempo(Song* song, int32_t bpm) {
     // A tempo of 0 or below gives no tick length; the slowest tempo plays instead.
     if (bpm < 1) bpm = 1;
     song->bpm = bpm;
-    double frames = double(1000.0f) / (double(bpm) * double(0.4f)) * double(mixRate) * double(0.001f);
+    double frames =
+        double(1000.0f) / (double(bpm) * double(0.4f)) * double(mixRate) * double(0.001f);
     // The renderer needs at least one frame per tick.
     song->samplesPerTick = frames >= 1.0 ? int32_t(frames) : 1;
 }
@@ -83,7 +84,8 @@ void processRow(Song* song) {
         Channel& channel = channels[c];
         bool tonePortamentoRow =
             cell.effect == tonePortamentoEffect || cell.effect == tonePortamentoVolumeSlideEffect;
-        if (cell.instrument && !tonePortamentoRow) channel.instrumentIndex = uint8_t(cell.instrument - 1);
+        if (cell.instrument && !tonePortamentoRow)
+            channel.instrumentIndex = uint8_t(cell.instrument - 1);
         if (isNote(cell.note) && !tonePortamentoRow) channel.lastNote = uint8_t(cell.note - 1);
         InstrumentAndSample played = lookUpInstrumentAndSample(channel, *song);
         const Instrument& instrument = *played.instrument;

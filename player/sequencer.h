@@ -5,7 +5,7 @@
 #include <cstdint>
 #include "player/song.h"
 
-void playTick(Song* song);                 // the song's tickHandler
-void setTempo(Song* song, int32_t bpm);    // stores bpm and recomputes samplesPerTick
-void processRow(Song* song);               // tick 0 of a row
-void processTick(Song* song);              // the later ticks
+void playTick(Song* song);               // the song's tickHandler
+void setTempo(Song* song, int32_t bpm);  // stores bpm and recomputes samplesPerTick
+void processRow(Song* song);             // tick 0 of a row
+void processTick(Song* song);            // the later ticks

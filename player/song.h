@@ -10,7 +10,8 @@
 
 struct Song;
 using TickHandler = void (*)(Song* song);
-// Supplies a sample's plain PCM instead of the stream: (buffer, byteCount, bits, instrument, sample).
+// Supplies a sample's plain PCM instead of the stream: (buffer, byteCount, bits, instrument,
+// sample).
 using SampleSource = void (*)(void* destination, int32_t byteCount, int32_t bits,
                               int32_t instrumentIndex, int32_t sampleIndex);
 
@@ -25,8 +26,8 @@ static_assert(sizeof(NoteCell) == 5);
 constexpr uint8_t keyOffNote = 255;  // NoteCell::note that releases the key
 
 struct Pattern {
-    int32_t rowCount;   // rows; 64 for a pattern the order table names but the file lacks
-    NoteCell* cells;    // rowCount x channelCount cells, row-major; owned
+    int32_t rowCount;  // rows; 64 for a pattern the order table names but the file lacks
+    NoteCell* cells;   // rowCount x channelCount cells, row-major; owned
 };
 
 struct EnvelopePoint {
@@ -38,16 +39,16 @@ struct EnvelopePoint {
 enum : uint8_t { noLoop = 1, forwardLoop = 2, pingPongLoop = 4 };
 
 struct Sample {
-    int16_t* data;         // length + 8 frames, zero past the sample; null when length is 0; owned
-    uint32_t length;       // frames
-    uint32_t loopStart;    // first frame of the loop
-    uint32_t loopLength;   // frames; the loop end loopStart + loopLength is where the mixer wraps
-    uint8_t volume;        // default volume 0..64
-    int8_t finetune;       // 1/128 semitone; the set-finetune effect overwrites it while playing
-    int32_t panning;       // default panning 0..255, 128 centre
-    uint8_t bits;          // 8 or 16 while loading, 16 once loaded
-    uint8_t loopType;      // noLoop, forwardLoop or pingPongLoop
-    int8_t relativeNote;   // semitones added to the pattern note
+    int16_t* data;        // length + 8 frames, zero past the sample; null when length is 0; owned
+    uint32_t length;      // frames
+    uint32_t loopStart;   // first frame of the loop
+    uint32_t loopLength;  // frames; the loop end loopStart + loopLength is where the mixer wraps
+    uint8_t volume;       // default volume 0..64
+    int8_t finetune;      // 1/128 semitone; the set-finetune effect overwrites it while playing
+    int32_t panning;      // default panning 0..255, 128 centre
+    uint8_t bits;         // 8 or 16 while loading, 16 once loaded
+    uint8_t loopType;     // noLoop, forwardLoop or pingPongLoop
+    int8_t relativeNote;  // semitones added to the pattern note
 };
 // The loader reads length..finetune (14 bytes) straight from the sample header.
 static_assert(offsetof(Sample, loopStart) == offsetof(Sample, length) + 4);
@@ -61,9 +62,9 @@ constexpr int32_t envelopePointSlots = 12;  // points an envelope can hold
 enum : uint8_t { envelopeOn = 1, envelopeSustain = 2, envelopeLoop = 4 };
 
 struct Instrument {
-    int32_t sampleCount;                       // owned samples, 0..sampleSlotCount
-    Sample* samples[sampleSlotCount];          // slots past sampleCount point at emptySample
-    uint8_t noteSampleMap[96];                 // sample slot per note; beyond the slots: emptySample
+    int32_t sampleCount;               // owned samples, 0..sampleSlotCount
+    Sample* samples[sampleSlotCount];  // slots past sampleCount point at emptySample
+    uint8_t noteSampleMap[96];         // sample slot per note; beyond the slots: emptySample
     EnvelopePoint volumeEnvelopePoints[envelopePointSlots];
     EnvelopePoint panningEnvelopePoints[envelopePointSlots];
     // The next sixteen bytes lie in the order of the file's instrument header.
@@ -75,18 +76,21 @@ struct Instrument {
     uint8_t panningEnvelopeSustainPoint;
     uint8_t panningEnvelopeLoopStart;
     uint8_t panningEnvelopeLoopEnd;
-    uint8_t volumeEnvelopeFlags;               // envelopeOn, envelopeSustain, envelopeLoop
+    uint8_t volumeEnvelopeFlags;  // envelopeOn, envelopeSustain, envelopeLoop
     uint8_t panningEnvelopeFlags;
-    uint8_t vibratoType;                       // auto-vibrato waveform
+    uint8_t vibratoType;  // auto-vibrato waveform
     uint8_t vibratoSweep;
     uint8_t vibratoDepth;
     uint8_t vibratoRate;
-    uint16_t fadeout;                          // volume fade-out per tick after key off: twice the file's
+    uint16_t fadeout;  // volume fade-out per tick after key off: twice the file's
 };
-static_assert(offsetof(Instrument, panningEnvelopePoints) == offsetof(Instrument, volumeEnvelopePoints) + 48);
-static_assert(offsetof(Instrument, volumeEnvelopePointCount) == offsetof(Instrument, panningEnvelopePoints) + 48);
+static_assert(offsetof(Instrument, panningEnvelopePoints) ==
+              offsetof(Instrument, volumeEnvelopePoints) + 48);
+static_assert(offsetof(Instrument, volumeEnvelopePointCount) ==
+              offsetof(Instrument, panningEnvelopePoints) + 48);
 static_assert(offsetof(Instrument, fadeout) == offsetof(Instrument, volumeEnvelopePointCount) + 14);
-static_assert(offsetof(Instrument, noteSampleMap) + 96 == offsetof(Instrument, volumeEnvelopePoints));
+static_assert(offsetof(Instrument, noteSampleMap) + 96 ==
+              offsetof(Instrument, volumeEnvelopePoints));
 
 // One of an instrument's two envelopes, as the envelope units see it.
 struct Envelope {
@@ -95,7 +99,7 @@ struct Envelope {
     uint8_t sustainPoint;
     uint8_t loopStart;
     uint8_t loopEnd;
-    uint8_t flags;                // envelopeOn, envelopeSustain, envelopeLoop
+    uint8_t flags;  // envelopeOn, envelopeSustain, envelopeLoop
 };
 
 inline Envelope volumeEnvelope(const Instrument& instrument) {
@@ -121,37 +125,37 @@ constexpr int32_t orderTableSize = 256;      // order positions a song can have
 constexpr int32_t fullVolume = 64;           // top of the channel and global volume ranges
 
 struct Song {
-    Pattern* patterns;             // patternCount patterns, by pattern number; owned
-    Instrument* instruments;       // instrumentCount instruments; number n is entry n-1; owned
-    int32_t samplesToNextTick;     // output frames still due before the next tick
-    int32_t samplesPerTick;        // output frames per tick at the current BPM and rate
+    Pattern* patterns;          // patternCount patterns, by pattern number; owned
+    Instrument* instruments;    // instrumentCount instruments; number n is entry n-1; owned
+    int32_t samplesToNextTick;  // output frames still due before the next tick
+    int32_t samplesPerTick;     // output frames per tick at the current BPM and rate
     // Read as one 6-byte run from the file header.
-    int16_t songLength;            // order entries in use, 1..256
-    int16_t restartPosition;       // order position after the last entry
-    int16_t channelCount;          // tracks in every pattern, 1..32
-    int32_t usedPatternCount;      // 1 + highest pattern number among the first songLength orders
-    int32_t patternCount;          // patterns allocated: max(stored, usedPatternCount)
+    int16_t songLength;        // order entries in use, 1..256
+    int16_t restartPosition;   // order position after the last entry
+    int16_t channelCount;      // tracks in every pattern, 1..32
+    int32_t usedPatternCount;  // 1 + highest pattern number among the first songLength orders
+    int32_t patternCount;      // patterns allocated: max(stored, usedPatternCount)
     // Read as one 264-byte run from the file header.
     int16_t instrumentCount;
-    int16_t flags;                 // linearFrequencyTable or not; other bits mean nothing
-    int16_t defaultSpeed;          // ticks per row at start
-    int16_t defaultBpm;            // beats per minute at start
+    int16_t flags;                       // linearFrequencyTable or not; other bits mean nothing
+    int16_t defaultSpeed;                // ticks per row at start
+    int16_t defaultBpm;                  // beats per minute at start
     uint8_t orderTable[orderTableSize];  // pattern number per order position
-    uint8_t initialGlobalVolume;   // always fullVolume
+    uint8_t initialGlobalVolume;         // always fullVolume
     // Playback position, owned by the mixing thread while playing.
-    int32_t globalVolume;          // 0..fullVolume
-    uint8_t globalVolumeSlide;     // last non-zero global volume slide parameter
-    int32_t tick;                  // tick within the row, from 0
-    int32_t speed;                 // ticks per row
+    int32_t globalVolume;       // 0..fullVolume
+    uint8_t globalVolumeSlide;  // last non-zero global volume slide parameter
+    int32_t tick;               // tick within the row, from 0
+    int32_t speed;              // ticks per row
     int32_t bpm;
     int32_t row;
     int32_t orderPosition;
-    int32_t patternDelayTicks;     // extra ticks of the current row (pattern delay)
-    int32_t nextRow;               // where the next row step goes; -1 just advances
-    int32_t nextOrderPosition;     // -1 none
-    int32_t songTimeMs;            // song time rendered since playback start
-    TickHandler tickHandler;       // the sequencer's tick, called once per tick
-    SampleSource sampleSource;     // may be null: samples then come from the stream
+    int32_t patternDelayTicks;  // extra ticks of the current row (pattern delay)
+    int32_t nextRow;            // where the next row step goes; -1 just advances
+    int32_t nextOrderPosition;  // -1 none
+    int32_t songTimeMs;         // song time rendered since playback start
+    TickHandler tickHandler;    // the sequencer's tick, called once per tick
+    SampleSource sampleSource;  // may be null: samples then come from the stream
 };
 static_assert(offsetof(Song, restartPosition) == offsetof(Song, songLength) + 2);
 static_assert(offsetof(Song, channelCount) == offsetof(Song, songLength) + 4);

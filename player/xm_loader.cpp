@@ -27,8 +27,8 @@ constexpr int32_t sampleHeaderBytes = 40;
 constexpr uint8_t fileKeyOffNote = 97;
 // The sample header's type byte.
 enum : uint8_t { fileForwardLoop = 0x01, filePingPongLoop = 0x02, fileSixteenBit = 0x10 };
-constexpr int32_t guardFrames = 8;             // zero frames after every sample's data
-constexpr int32_t bufferedBytes = 4096;        // pattern data read ahead
+constexpr int32_t guardFrames = 8;       // zero frames after every sample's data
+constexpr int32_t bufferedBytes = 4096;  // pattern data read ahead
 
 const char* loadError = "";  // why the last createSong failed; a static text
 
@@ -97,12 +97,12 @@ void seekTo(Load& load, int64_t offset) {
 
 // Pattern data through a small buffer: unpacking reads a byte at a time.
 struct CellReader {
-    Load* load;                     // whose stream is read
-    int64_t start;                  // file offset of the first cell byte
-    int64_t consumed;               // bytes taken from the file so far
-    int32_t filled;                 // valid bytes in buffer
-    int32_t next;                   // next byte of buffer to hand out
-    bool ended;                     // the file has no more bytes: the rest reads as zeros
+    Load* load;        // whose stream is read
+    int64_t start;     // file offset of the first cell byte
+    int64_t consumed;  // bytes taken from the file so far
+    int32_t filled;    // valid bytes in buffer
+    int32_t next;      // next byte of buffer to hand out
+    bool ended;        // the file has no more bytes: the rest reads as zeros
     uint8_t buffer[bufferedBytes];
 };
 
@@ -148,7 +148,8 @@ bool allocateCells(Load& load, Pattern& pattern) {
     const int64_t cellCount = int64_t(pattern.rowCount) * load.song->channelCount;
     // A pattern without cells is skipped by the sequencer; calloc(0) could give a pointer.
     if (cellCount == 0) return true;
-    pattern.cells = static_cast<NoteCell*>(allocateZeroed(load, cellCount * int64_t(sizeof(NoteCell))));
+    pattern.cells =
+        static_cast<NoteCell*>(allocateZeroed(load, cellCount * int64_t(sizeof(NoteCell))));
     return pattern.cells != nullptr;
 }
 
@@ -293,7 +294,8 @@ bool loadInstrument(Load& load, int32_t index) {
     seekTo(load, start + 4 + 23);  // name and type
     const uint32_t sampleCount = readU16(load);
     // Sanity: an instrument has 16 sample slots.
-    if (sampleCount > uint32_t(sampleSlotCount)) return fail("more than 16 samples in an instrument");
+    if (sampleCount > uint32_t(sampleSlotCount))
+        return fail("more than 16 samples in an instrument");
     instrument.sampleCount = int32_t(sampleCount);
     for (Sample*& slot : instrument.samples) slot = &emptySample;
     if (sampleCount == 0) {

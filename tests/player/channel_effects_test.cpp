@@ -13,6 +13,7 @@ namespace {
 using Values = std::vector<int32_t>;
 
 TEST(TonePortamento, SlidesFourUnitsPerSpeedAndStopsAtTheTarget) {
+    // clang-format off
     struct Case { int32_t period, target; uint8_t speed; int32_t result; } cases[] = {
         {1000, 1100, 10, 1040}, {1090, 1100, 10, 1100}, {1100, 1000, 10, 1060},
         {1010, 1000, 10, 1000}, {1000, 1000, 10, 1000}, {1000, 1100, 0, 1000},
@@ -20,6 +21,7 @@ TEST(TonePortamento, SlidesFourUnitsPerSpeedAndStopsAtTheTarget) {
         {INT32_MAX - 10, INT32_MAX, 255, INT32_MIN + 1009},
         {INT32_MIN + 10, INT32_MIN, 255, INT32_MAX - 1009},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Channel channel{};
         channel.period = c.period;
@@ -32,6 +34,7 @@ TEST(TonePortamento, SlidesFourUnitsPerSpeedAndStopsAtTheTarget) {
 }
 
 TEST(Vibrato, WaveformsGiveThePeriodOffset) {
+    // clang-format off
     struct Case { uint8_t waveControl; int8_t position; uint8_t depth; int32_t periodDelta; } cases[] = {
         {0x00, 16, 15, -116}, {0x00, -16, 15, 116}, {0x00, 0, 15, 0},
         {0x00, 8, 15, -84},   {0x00, 8, 1, -4},     {0x00, 16, 0, 0},
@@ -40,6 +43,7 @@ TEST(Vibrato, WaveformsGiveThePeriodOffset) {
         {0x02, 5, 15, -116},  {0x02, -5, 15, 116},  {0x03, 5, 15, -116},   // 3 is square too
         {0x25, 16, 15, -60},                                               // only bits 0-1 count
     };
+    // clang-format on
     for (const Case& c : cases) {
         Channel channel{};
         channel.waveControl = c.waveControl;
@@ -55,9 +59,11 @@ TEST(Vibrato, WaveformsGiveThePeriodOffset) {
 }
 
 TEST(Vibrato, PhaseAdvanceWrapsIntoTheCycle) {
+    // clang-format off
     struct Case { int8_t position; uint8_t speed; int8_t result; } cases[] = {
         {0, 4, 4}, {28, 3, 31}, {28, 4, -32}, {31, 1, -32}, {30, 15, -19}, {-32, 15, -17},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Channel channel{};
         channel.vibratoPosition = c.position;
@@ -68,6 +74,7 @@ TEST(Vibrato, PhaseAdvanceWrapsIntoTheCycle) {
 }
 
 TEST(AutoVibrato, WaveformsAtFullDepth) {
+    // clang-format off
     struct Case { uint8_t type, depth; int32_t position, periodDelta; } cases[] = {
         {0, 64, 0, 0},     {0, 64, 32, 45},   {0, 64, 64, 63},   {0, 64, 192, -63},
         {0, 1, 192, -1},   {0, 1, 64, 0},     // the shift rounds toward minus infinity
@@ -76,6 +83,7 @@ TEST(AutoVibrato, WaveformsAtFullDepth) {
         {3, 64, 0, 0},     {3, 64, 127, 63},  {3, 64, 128, 64},  {3, 64, 129, -64}, {3, 64, 255, -1},
         {4, 64, 64, 0},    {255, 64, 64, 0},  // no such waveform: no vibrato
     };
+    // clang-format on
     for (const Case& c : cases) {
         Instrument instrument{};
         instrument.vibratoType = c.type;
@@ -91,9 +99,11 @@ TEST(AutoVibrato, WaveformsAtFullDepth) {
 }
 
 TEST(AutoVibrato, PhaseWrapsAtTheCycle) {
+    // clang-format off
     struct Case { int32_t position; uint8_t rate; int32_t result; } cases[] = {
         {0, 0, 0}, {100, 155, 255}, {100, 156, 0}, {100, 200, 44}, {255, 255, 254},
     };
+    // clang-format on
     Instrument instrument{};
     for (const Case& c : cases) {
         instrument.vibratoRate = c.rate;
@@ -122,6 +132,7 @@ TEST(AutoVibrato, SweepRisesFromZeroOverTheSweepTicks) {
 }
 
 TEST(Tremolo, OffsetKeepsTheVolumeInRange) {
+    // clang-format off
     struct Case {
         uint8_t waveControl;
         int32_t volume;
@@ -135,6 +146,7 @@ TEST(Tremolo, OffsetKeepsTheVolumeInRange) {
         {0x10, 0, 16, 30},   {0x10, 64, -16, -29},  // ramp
         {0x02, 0, 5, 28},                           // sine: the low nibble is vibrato's
     };
+    // clang-format on
     for (const Case& c : cases) {
         Channel channel{};
         channel.waveControl = c.waveControl;
@@ -143,15 +155,18 @@ TEST(Tremolo, OffsetKeepsTheVolumeInRange) {
         channel.tremoloDepth = 15;
         tremolo(channel);
         EXPECT_EQ(channel.volumeDelta, c.volumeDelta)
-            << "wave control " << int(c.waveControl) << " volume " << c.volume << " position " << int(c.position);
+            << "wave control " << int(c.waveControl) << " volume " << c.volume << " position "
+            << int(c.position);
         EXPECT_EQ(channel.updateFlags, updateVolume);
     }
 }
 
 TEST(Tremolo, MovesItsPhase) {
+    // clang-format off
     struct Case { int8_t position; uint8_t speed; int8_t result; } cases[] = {
         {0, 4, 4}, {30, 4, -30}, {-32, 15, -17},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Channel channel{};
         channel.tremoloPosition = c.position;
@@ -162,11 +177,13 @@ TEST(Tremolo, MovesItsPhase) {
 }
 
 TEST(Tremor, AlternatesSoundAndSilence) {
+    // clang-format off
     struct Case { uint8_t onTicks, offTicks; const char* pattern; } cases[] = {
         {1, 1, "SxSxSxSx"},
         {2, 1, "SSxSSxSS"},
         {1, 3, "SxxxSxxx"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Channel channel{};
         channel.volume = 48;
@@ -182,7 +199,6 @@ TEST(Tremor, AlternatesSoundAndSilence) {
         EXPECT_EQ(channel.updateFlags, updateVolume);
     }
 }
-
 
 struct ColumnState {
     int32_t volume, panning;
@@ -218,6 +234,7 @@ constexpr ColumnState start{30, 100, 2, 3, 4, 1000, startNote | updateFrequency}
 
 TEST(VolumeColumn, FirstTickActions) {
     constexpr uint8_t note = startNote | updateFrequency;
+    // clang-format off
     struct Case { uint8_t byte; ColumnState before, after; } cases[] = {
         {0x0F, start, start},
         {0x10, start, {0, 100, 2, 3, 4, 1000, note | updateVolume}},
@@ -240,6 +257,7 @@ TEST(VolumeColumn, FirstTickActions) {
         {0xF3, start, {30, 100, 2, 3, 48, 3000, updateFrequency}},  // the note is not started
         {0xF0, start, {30, 100, 2, 3, 4, 3000, updateFrequency}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Channel channel = channelWith(c.before);
         applyVolumeColumn(channel, c.byte);
@@ -248,6 +266,7 @@ TEST(VolumeColumn, FirstTickActions) {
 }
 
 TEST(VolumeColumn, LaterTickActions) {
+    // clang-format off
     struct Case { uint8_t byte; ColumnState before, after; } cases[] = {
         {0x40, start, start},  {0x51, start, start},  {0x85, start, start},
         {0x95, start, start},  {0xA5, start, start},  {0xC8, start, start},
@@ -256,6 +275,7 @@ TEST(VolumeColumn, LaterTickActions) {
         {0xD5, start, {30, 95, 2, 3, 4, 1000, start.updateFlags | updatePanning}},
         {0xE5, start, {30, 105, 2, 3, 4, 1000, start.updateFlags | updatePanning}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Channel channel = channelWith(c.before);
         applyVolumeColumnLaterTick(channel, c.byte);

@@ -49,6 +49,7 @@ Values volumeEnvelopeValues(Channel& channel, const Instrument& instrument, int 
 }
 
 TEST(Envelope, InterpolatesAndFinishesAtTheLastPoint) {
+    // clang-format off
     struct Case { EnvelopeShape shape; Values values; bool finished; } cases[] = {
         // Values fall and rise between points truncated toward minus infinity.
         {{{{0, 64}, {10, 0}}, envelopeOn, 0, 0, 0}, {64, 57, 51, 44, 38, 32, 25, 19, 12, 6, 0, 0}, true},
@@ -59,10 +60,12 @@ TEST(Envelope, InterpolatesAndFinishesAtTheLastPoint) {
         {{{{0, 30}}, envelopeOn, 0, 0, 0}, {30, 30}, true},
         {{{{0, 64}, {100, 64}}, envelopeOn, 0, 0, 0}, Values(100, 64), false},  // tick 100 not reached yet
     };
+    // clang-format on
     for (const Case& c : cases) {
         Instrument instrument = withVolumeEnvelope(c.shape);
         Channel channel = resetEnvelopes();
-        EXPECT_EQ(volumeEnvelopeValues(channel, instrument, static_cast<int>(c.values.size())), c.values);
+        EXPECT_EQ(volumeEnvelopeValues(channel, instrument, static_cast<int>(c.values.size())),
+                  c.values);
         EXPECT_EQ(channel.volumeEnvelopeState.finished, c.finished);
     }
 }
@@ -80,9 +83,11 @@ TEST(Envelope, LastPointFinishesOnTheStepThatReachesItsTick) {
 }
 
 TEST(Envelope, SustainHoldsUntilKeyOff) {
-    Instrument instrument = withVolumeEnvelope({{{0, 0}, {4, 64}, {8, 32}}, envelopeOn | envelopeSustain, 1, 0, 0});
+    Instrument instrument =
+        withVolumeEnvelope({{{0, 0}, {4, 64}, {8, 32}}, envelopeOn | envelopeSustain, 1, 0, 0});
     Channel channel = resetEnvelopes();
-    EXPECT_EQ(volumeEnvelopeValues(channel, instrument, 8), (Values{0, 16, 32, 48, 64, 64, 64, 64}));
+    EXPECT_EQ(volumeEnvelopeValues(channel, instrument, 8),
+              (Values{0, 16, 32, 48, 64, 64, 64, 64}));
     EXPECT_EQ(channel.volumeEnvelopeState.tick, 4);
     EXPECT_EQ(channel.volumeEnvelopeState.point, 1);
     channel.keyOff = 1;
@@ -91,6 +96,7 @@ TEST(Envelope, SustainHoldsUntilKeyOff) {
 }
 
 TEST(Envelope, LoopsComeBeforeTheEndAndTheSustain) {
+    // clang-format off
     struct Case { EnvelopeShape shape; Values values; } cases[] = {
         // A loop ending at the last point never finishes.
         {{{{0, 0}, {4, 64}}, envelopeOn | envelopeLoop, 0, 0, 1}, {0, 16, 32, 48, 0, 16, 32, 48, 0}},
@@ -102,10 +108,12 @@ TEST(Envelope, LoopsComeBeforeTheEndAndTheSustain) {
         // A loop start past the points is ignored rather than followed out of the envelope.
         {{{{0, 0}, {4, 64}}, envelopeOn | envelopeLoop, 0, 9, 1}, {0, 16, 32, 48, 64, 64}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Instrument instrument = withVolumeEnvelope(c.shape);
         Channel channel = resetEnvelopes();
-        EXPECT_EQ(volumeEnvelopeValues(channel, instrument, static_cast<int>(c.values.size())), c.values);
+        EXPECT_EQ(volumeEnvelopeValues(channel, instrument, static_cast<int>(c.values.size())),
+                  c.values);
     }
     // The looping ones keep running.
     Instrument looping = withVolumeEnvelope(cases[0].shape);
@@ -139,19 +147,23 @@ TEST(Envelope, EachEnvelopeRequestsItsOwnUpdate) {
 }
 
 TEST(Envelope, ReleaseWithoutVolumeEnvelopeSilencesOnTheRowStart) {
+    // clang-format off
     struct Case { bool envelopeIsOn, firstTick; uint8_t keyOff; int32_t value; } cases[] = {
         {false, true, 1, 0},
         {false, false, 1, 64},  // only a row's first tick silences
         {false, true, 0, 64},
         {true, true, 1, 50},    // the envelope goes on instead
     };
+    // clang-format on
     for (const Case& c : cases) {
-        Instrument instrument = withVolumeEnvelope({{{0, 50}, {10, 50}}, uint8_t(c.envelopeIsOn ? envelopeOn : 0), 0, 0, 0});
+        Instrument instrument = withVolumeEnvelope(
+            {{{0, 50}, {10, 50}}, uint8_t(c.envelopeIsOn ? envelopeOn : 0), 0, 0, 0});
         Channel channel = resetEnvelopes();
         channel.keyOff = c.keyOff;
         stepEnvelopesAndFadeout(channel, instrument, c.firstTick);
         EXPECT_EQ(channel.volumeEnvelopeState.value, c.value)
-            << "envelope " << c.envelopeIsOn << " first tick " << c.firstTick << " key off " << int(c.keyOff);
+            << "envelope " << c.envelopeIsOn << " first tick " << c.firstTick << " key off "
+            << int(c.keyOff);
     }
 }
 
@@ -178,6 +190,7 @@ TEST(Envelope, FadeoutRunsAfterKeyOffDownToZero) {
 
 TEST(SetEnvelopePosition, JumpsToTheValueAtTheTick) {
     // Segments: 0 to 64 over ticks 0..10, 64 down to 32 over ticks 10..20.
+    // clang-format off
     struct Case { int32_t tick, value, point; bool finished; int32_t nextValue; } cases[] = {
         {0, 0, 1, false, 6},
         {5, 31, 1, false, 38},   // 5 x 419430 in 16.16
@@ -187,6 +200,7 @@ TEST(SetEnvelopePosition, JumpsToTheValueAtTheTick) {
         {21, 32, 2, true, 32},   // past the last point: its value, finished
         {255, 32, 2, true, 32},
     };
+    // clang-format on
     Instrument instrument = withVolumeEnvelope({{{0, 0}, {10, 64}, {20, 32}}, envelopeOn, 0, 0, 0});
     for (const Case& c : cases) {
         Channel channel = resetEnvelopes();
@@ -218,7 +232,8 @@ TEST(SetEnvelopePosition, LeavesEnvelopesThatAreOffAlone) {
 
 TEST(SetEnvelopePosition, PastTheEndOfAFullEnvelope) {
     Instrument instrument{};
-    for (int i = 0; i < 12; ++i) instrument.volumeEnvelopePoints[i] = {uint16_t(i * 10), uint16_t(i * 5)};
+    for (int i = 0; i < 12; ++i)
+        instrument.volumeEnvelopePoints[i] = {uint16_t(i * 10), uint16_t(i * 5)};
     instrument.volumeEnvelopePointCount = 12;
     instrument.volumeEnvelopeFlags = envelopeOn;
     Channel channel = resetEnvelopes();

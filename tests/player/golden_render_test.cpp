@@ -264,10 +264,10 @@ XmModule everyEffectModule(bool linearPeriods) {
     XmPattern third = generatedPattern(48, channelCount, random, main, nextMain);
     XmPattern fourth = generatedPattern(64, channelCount, random, mixed, nextMixed);
 
-    place(first, 16, 7, 0x0F, 0x03);   // speed 3
-    place(first, 32, 7, 0x0F, 0x9A);   // tempo 154
+    place(first, 16, 7, 0x0F, 0x03);  // speed 3
+    place(first, 32, 7, 0x0F, 0x9A);  // tempo 154
     place(first, 48, 7, 0x0F, 0x06);
-    place(first, 50, 7, 0x0F, 0x20);   // the slowest tempo
+    place(first, 50, 7, 0x0F, 0x20);  // the slowest tempo
     place(first, 52, 7, 0x0F, 0x7D);
     place(first, 63, 7, 0x0D, 0x45);   // row 45 of a 32-row pattern: the entry after it
     place(second, 4, 6, 0x0E, 0x60);   // loop start
@@ -325,6 +325,7 @@ Rendered render(const std::vector<uint8_t>& image, int32_t rate, int32_t blockTo
 }
 
 TEST(GoldenRender, WholeSongsRenderAsRecorded) {
+    // clang-format off
     struct Case {
         const char* name;
         std::vector<uint8_t> image;
@@ -339,6 +340,7 @@ TEST(GoldenRender, WholeSongsRenderAsRecorded) {
         {"every effect, Amiga periods", writeXm(everyEffectModule(false)), 48000, 2000,
          0x9914f73260d5c97au, 0x2688ecd858678f54u},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Rendered rendered = render(c.image, c.rate, c.blocks);
         ASSERT_GT(rendered.peak, 1000) << c.name << ": the fixture must sound (or failed to load)";
