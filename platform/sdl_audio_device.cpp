@@ -1,6 +1,7 @@
 // The SDL2 audio device: the ring copied out in SDL's audio callback at its own cursor, and a
-// 32-bit byte counter as the play position. Provides: sdlAudioDevice. Depends on: SDL2.
-#include "platform/audio_device.h"
+// 32-bit byte counter as the play position. Provides: sdlAudioDevice. Depends on: SDL2,
+// player/audio_device (the table, ringBlocksWritten).
+#include "platform/sdl_audio_device.h"
 
 #include <SDL2/SDL.h>
 
@@ -8,12 +9,12 @@
 
 // The open device and what it loops. ring, ringByteCount and ringCursor change only while
 // SDL's device lock is held, so the callback (which SDL runs under that lock) sees them whole.
-static SDL_AudioDeviceID deviceId;       // 0 when closed
-static bool holdsAudioSubsystem;         // opened through SDL_InitSubSystem (reference counted)
-static bool startedDummyDriver;          // opened through SDL_AudioInit("dummy") as the fallback
-static const uint8_t* ring;              // the buffer being looped; null: silence
-static uint32_t ringByteCount;           // its size in bytes, a multiple of 4
-static uint32_t ringCursor;              // byte offset of the next byte the callback copies
+static SDL_AudioDeviceID deviceId;  // 0 when closed
+static bool holdsAudioSubsystem;    // opened through SDL_InitSubSystem (reference counted)
+static bool startedDummyDriver;     // opened through SDL_AudioInit("dummy") as the fallback
+static const uint8_t* ring;         // the buffer being looped; null: silence
+static uint32_t ringByteCount;      // its size in bytes, a multiple of 4
+static uint32_t ringCursor;         // byte offset of the next byte the callback copies
 static std::atomic<uint32_t> bytesPlayed{0};  // written by the callback only, wraps at 2^32
 
 // The device buffer in frames: a power of two (other sizes drift or crackle on some drivers),
@@ -119,5 +120,5 @@ static bool sdlDevicePosition(uint32_t* position) {
     return true;
 }
 
-const AudioDevice sdlAudioDevice = {openSdlDevice, playSdlDevice, sdlDevicePosition,
-                                    resetSdlDevice, closeSdlDevice};
+const AudioDevice sdlAudioDevice = {openSdlDevice, playSdlDevice, sdlDevicePosition, resetSdlDevice,
+                                    closeSdlDevice};
