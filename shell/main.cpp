@@ -2,10 +2,10 @@
 // loop that handles every waiting window message, draws one frame per pass, swaps, switches the
 // display mode on F1 and nudges the first blob with eight letter keys.
 // Depends on: shell/window, shell/demo_song, shell/frame_pacing, platform/message_box,
-// platform/virtual_keys, platform/audio_device, player (memory file, loader, audio output),
+// platform/virtual_keys, platform/sdl_audio_device, player (memory file, loader, audio output),
 // scenes/timeline, scenes/blob_cloud, data/embedded_module.
 #include "data/embedded_module.h"
-#include "platform/audio_device.h"
+#include "platform/sdl_audio_device.h"
 #include "platform/message_box.h"
 #include "platform/virtual_keys.h"
 #include "player/audio_output.h"
