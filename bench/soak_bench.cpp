@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "data/embedded_module.h"
-#include "platform/audio_device.h"
+#include "platform/sdl_audio_device.h"
 #include "player/audio_output.h"
 #include "player/memory_file.h"
 #include "player/module_stream.h"

@@ -5,6 +5,13 @@ file(GLOB shellSources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/shell/*.cpp)
 list(FILTER shellSources EXCLUDE REGEX "/shell/main\\.cpp$")
 add_library(shell STATIC ${shellSources})
 target_link_libraries(shell PUBLIC scenes platform)
+# The timeline asks the player for the time of the shell's song: a cycle between two static
+# libraries, which CMake resolves by repeating them on the link line.
+target_link_libraries(scenes PUBLIC shell player)
+
+# The presentation: the entry point, the shell and everything it draws and plays.
+add_executable(quietlanterns ${CMAKE_SOURCE_DIR}/shell/main.cpp)
+target_link_libraries(quietlanterns PRIVATE shell embedded_module)
 
 if(NOT QL_PLAYER_TESTS_ONLY)
   add_library(window_test_support STATIC

@@ -13,12 +13,12 @@ MessageBoxObserver boxObserver = nullptr;  // told about every box, or null
 // SDL has no question icon; information is the nearest.
 Uint32 sdlIconFlags(uint32_t type) {
     switch (type & 0xF0) {
-        case MB_ICONSTOP:
-            return SDL_MESSAGEBOX_ERROR;
-        case MB_ICONEXCLAMATION:
-            return SDL_MESSAGEBOX_WARNING;
-        default:
-            return SDL_MESSAGEBOX_INFORMATION;
+    case MB_ICONSTOP:
+        return SDL_MESSAGEBOX_ERROR;
+    case MB_ICONEXCLAMATION:
+        return SDL_MESSAGEBOX_WARNING;
+    default:
+        return SDL_MESSAGEBOX_INFORMATION;
     }
 }
 
@@ -40,8 +40,9 @@ int messageBox(const char* text, const char* caption, uint32_t type) {
         buttons[1] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDNO, "No"};
         buttonCount = 2;
     } else {
-        buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT,
-                      IDOK, "OK"};
+        buttons[0] = {
+            SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDOK,
+            "OK"};
         buttonCount = 1;
     }
     SDL_MessageBoxData data = {};
@@ -65,6 +66,4 @@ int messageBox(const char* text, const char* caption, uint32_t type) {
     return answer;
 }
 
-void messageBoxObserve(MessageBoxObserver observer) {
-    boxObserver = observer;
-}
+void messageBoxObserve(MessageBoxObserver observer) { boxObserver = observer; }

@@ -1,6 +1,7 @@
 // Modal message boxes with a caption, OK or Yes/No buttons and an icon, as the shell tells the
 // user about start-up failures and asks its questions.
 // Provides: the MB_ and ID constants, messageBox, messageBoxObserve. Depends on: SDL2.
+// Windows' flags and answers, with their values, for the reason window.h gives.
 #pragma once
 #include <cstdint>
 

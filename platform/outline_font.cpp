@@ -17,10 +17,10 @@
 #include <vector>
 
 struct OutlineFont {
-    FT_Face face;         // the loaded face, null when none could be loaded
-    int32_t height;       // requested character height in logical units
-    int32_t weight;       // requested weight, 1..1000
-    char filePath[512];   // the font file fontconfig chose, "" when none
+    FT_Face face;        // the loaded face, null when none could be loaded
+    int32_t height;      // requested character height in logical units
+    int32_t weight;      // requested weight, 1..1000
+    char filePath[512];  // the font file fontconfig chose, "" when none
 };
 
 namespace {
@@ -81,9 +81,7 @@ int chordCount(double secondDifference, int degree, double deviation) {
     return std::max(1, static_cast<int>(std::ceil(needed)));
 }
 
-double length(double x, double y) {
-    return std::sqrt(x * x + y * y);
-}
+double length(double x, double y) { return std::sqrt(x * x + y * y); }
 
 int moveTo(const FT_Vector* to, void* user) {
     Flattener& flattener = *static_cast<Flattener*>(user);
@@ -111,8 +109,7 @@ int conicTo(const FT_Vector* control, const FT_Vector* to, void* user) {
     return 0;
 }
 
-int cubicTo(const FT_Vector* control1, const FT_Vector* control2, const FT_Vector* to,
-            void* user) {
+int cubicTo(const FT_Vector* control1, const FT_Vector* control2, const FT_Vector* to, void* user) {
     Flattener& flattener = *static_cast<Flattener*>(user);
     Vertex p0 = flattener.last, p1 = toEm(flattener, control1), p2 = toEm(flattener, control2),
            p3 = toEm(flattener, to);
@@ -144,21 +141,13 @@ void tidyContours(std::vector<Contour>& contours) {
 // Vertices made where contours cross; they must live until the polygon is finished.
 using CombinedVertices = std::deque<Vertex>;
 
-void GLAPIENTRY tessBegin(GLenum type) {
-    glBegin(type);
-}
+void GLAPIENTRY tessBegin(GLenum type) { glBegin(type); }
 
-void GLAPIENTRY tessVertex(void* vertex) {
-    glVertex3dv(static_cast<const GLdouble*>(vertex));
-}
+void GLAPIENTRY tessVertex(void* vertex) { glVertex3dv(static_cast<const GLdouble*>(vertex)); }
 
-void GLAPIENTRY tessEdgeFlag(GLboolean flag) {
-    glEdgeFlag(flag);
-}
+void GLAPIENTRY tessEdgeFlag(GLboolean flag) { glEdgeFlag(flag); }
 
-void GLAPIENTRY tessEnd() {
-    glEnd();
-}
+void GLAPIENTRY tessEnd() { glEnd(); }
 
 void GLAPIENTRY tessCombine(GLdouble coords[3], void* neighbours[4], GLfloat weights[4],
                             void** result, void* polygonData) {
@@ -285,13 +274,10 @@ OutlineFont* fontCreate(int32_t height, int32_t weight, bool italic, const char*
     return font;
 }
 
-const char* fontFilePath(const OutlineFont* font) {
-    return font != nullptr ? font->filePath : "";
-}
+const char* fontFilePath(const OutlineFont* font) { return font != nullptr ? font->filePath : ""; }
 
-bool useFontOutlines(DeviceContext deviceContext, uint32_t first, uint32_t count,
-                     uint32_t listBase, float deviation, float extrusion, int format,
-                     GLYPHMETRICSFLOAT* metrics) {
+bool useFontOutlines(DeviceContext deviceContext, uint32_t first, uint32_t count, uint32_t listBase,
+                     float deviation, float extrusion, int format, GLYPHMETRICSFLOAT* metrics) {
     if (metrics != nullptr) {
         std::memset(metrics, 0, sizeof(GLYPHMETRICSFLOAT) * count);
     }

@@ -3,6 +3,8 @@
 // winding) and extruded, one list per character code that ends by moving by the advance.
 // Provides: GLYPHMETRICSFLOAT, fontCreate, fontFilePath, useFontOutlines.
 // Depends on: fontconfig, FreeType, GLU, OpenGL, platform/window (the selected font).
+// The metrics records and useFontOutlines keep the shape of the Windows outline-font call, for
+// the reason window.h gives: the scenes lay out text with exactly those metrics.
 #pragma once
 #include <cstdint>
 
@@ -38,6 +40,5 @@ const char* fontFilePath(const OutlineFont* font);
 // within deviation em of the curves (0: one font unit), then translates by the advance.
 // The metrics, when not null, get one record per code. Without a loaded font it builds
 // nothing, zeroes the metrics and returns false.
-bool useFontOutlines(DeviceContext deviceContext, uint32_t first, uint32_t count,
-                     uint32_t listBase, float deviation, float extrusion, int format,
-                     GLYPHMETRICSFLOAT* metrics);
+bool useFontOutlines(DeviceContext deviceContext, uint32_t first, uint32_t count, uint32_t listBase,
+                     float deviation, float extrusion, int format, GLYPHMETRICSFLOAT* metrics);

@@ -1,7 +1,7 @@
 // The SDL2 audio device: the ring copied out in SDL's audio callback at its own cursor, and a
 // 32-bit byte counter as the play position. Provides: sdlAudioDevice, sdlAudioIsFallback.
-// Depends on: SDL2.
-#include "platform/audio_device.h"
+// Depends on: SDL2, player/audio_device (the table, ringBlocksWritten).
+#include "platform/sdl_audio_device.h"
 
 #include <SDL2/SDL.h>
 
@@ -9,14 +9,14 @@
 
 // The open device and what it loops. ring, ringByteCount and ringCursor change only while
 // SDL's device lock is held, so the callback (which SDL runs under that lock) sees them whole.
-static SDL_AudioDeviceID deviceId;       // 0 when closed
-static bool holdsAudioSubsystem;         // opened through SDL_InitSubSystem (reference counted)
-static bool startedDummyDriver;          // opened through SDL_AudioInit("dummy") as the fallback
-static const uint8_t* ring;              // the buffer being looped; null: silence
-static uint32_t ringByteCount;           // its size in bytes, a multiple of 4
-static uint32_t ringCursor;              // byte offset of the next byte the callback copies
+static SDL_AudioDeviceID deviceId;  // 0 when closed
+static bool holdsAudioSubsystem;    // opened through SDL_InitSubSystem (reference counted)
+static bool startedDummyDriver;     // opened through SDL_AudioInit("dummy") as the fallback
+static const uint8_t* ring;         // the buffer being looped; null: silence
+static uint32_t ringByteCount;      // its size in bytes, a multiple of 4
+static uint32_t ringCursor;         // byte offset of the next byte the callback copies
 static std::atomic<uint32_t> bytesPlayed{0};  // written by the callback only, wraps at 2^32
-static char fallbackReason[256];         // why the default output failed, while on the fallback
+static char fallbackReason[256];  // why the default output failed, while on the fallback
 
 // The device buffer in frames: a power of two (other sizes drift or crackle on some drivers),
 // 1024 at 44100 Hz, scaled with the rate.
@@ -129,5 +129,5 @@ bool sdlAudioIsFallback(const char** reason) {
     return true;
 }
 
-const AudioDevice sdlAudioDevice = {openSdlDevice, playSdlDevice, sdlDevicePosition,
-                                    resetSdlDevice, closeSdlDevice};
+const AudioDevice sdlAudioDevice = {openSdlDevice, playSdlDevice, sdlDevicePosition, resetSdlDevice,
+                                    closeSdlDevice};

@@ -12,6 +12,7 @@ struct KeyPair {
 
 // Keys whose SDL code is not a printable character, and the punctuation keys whose Windows
 // codes (the OEM range) do not follow from the character.
+// clang-format off
 const KeyPair keyTable[] = {
     {SDLK_BACKSPACE, VK_BACK}, {SDLK_TAB, VK_TAB}, {SDLK_RETURN, VK_RETURN},
     {SDLK_RETURN2, VK_RETURN}, {SDLK_KP_ENTER, VK_RETURN}, {SDLK_ESCAPE, VK_ESCAPE},
@@ -35,6 +36,7 @@ const KeyPair keyTable[] = {
     {SDLK_LEFTBRACKET, 0xDB}, {SDLK_BACKSLASH, 0xDC}, {SDLK_RIGHTBRACKET, 0xDD},
     {SDLK_QUOTE, 0xDE},
 };
+// clang-format on
 
 }  // namespace
 

@@ -8,34 +8,36 @@
 
 #include <SDL2/SDL.h>
 
+#include <malloc.h>
+
 #include <cstring>
 
 #include "platform/virtual_keys.h"
 
 struct PlatformWindow {
-    SDL_Window* sdlWindow;         // the SDL window
-    uint32_t sdlWindowId;          // its id in SDL events
-    WindowProcedure procedure;     // the class's procedure
-    PixelFormatRequest format;     // framebuffer attributes it was created with
-    int32_t pixelFormat;           // format number set on it, 0 before pixelFormatSet
-    OutlineFont* selectedFont;     // font selected into its device context, or null
-    bool minimised;                // as last reported in a WM_ACTIVATE
+    SDL_Window* sdlWindow;      // the SDL window
+    uint32_t sdlWindowId;       // its id in SDL events
+    WindowProcedure procedure;  // the class's procedure
+    PixelFormatRequest format;  // framebuffer attributes it was created with
+    int32_t pixelFormat;        // format number set on it, 0 before pixelFormatSet
+    OutlineFont* selectedFont;  // font selected into its device context, or null
+    bool minimised;             // as last reported in a WM_ACTIVATE
 };
 
 namespace {
 
 constexpr int queueCapacity = 256;
 
-bool videoStarted = false;                 // SDL video initialised
-char registeredClassName[64] = {};         // the one registered window class
+bool videoStarted = false;          // SDL video initialised
+char registeredClassName[64] = {};  // the one registered window class
 WindowProcedure registeredProcedure = nullptr;
-bool modeChangePending = false;            // displayModeChange succeeded for the next window
-SDL_DisplayMode fullscreenMode = {};       // the mode it chose
-PlatformWindow* currentWindow = nullptr;   // the window of the run, null before the first
-GlContext runContext = nullptr;            // the GL context of the run
-WindowMessage queue[queueCapacity];        // ring of waiting messages
-int queueHead = 0;                         // index of the oldest waiting message
-int queueCount = 0;                        // messages waiting
+bool modeChangePending = false;           // displayModeChange succeeded for the next window
+SDL_DisplayMode fullscreenMode = {};      // the mode it chose
+PlatformWindow* currentWindow = nullptr;  // the window of the run, null before the first
+GlContext runContext = nullptr;           // the GL context of the run
+WindowMessage queue[queueCapacity];       // ring of waiting messages
+int queueHead = 0;                        // index of the oldest waiting message
+int queueCount = 0;                       // messages waiting
 
 // The last slot is kept for the quit message, so a flooded queue still lets the program end.
 bool queuePush(const WindowMessage& message) {
@@ -72,80 +74,80 @@ void translateWindowEvent(const SDL_WindowEvent& event) {
         return;  // a window destroyed by the display-mode toggle
     }
     switch (event.event) {
-        case SDL_WINDOWEVENT_SIZE_CHANGED: {
-            // Sizes in the event are in screen units; the viewport wants drawable pixels.
-            int windowWidth = 0, windowHeight = 0, drawableWidth = 0, drawableHeight = 0;
-            SDL_GetWindowSize(window->sdlWindow, &windowWidth, &windowHeight);
-            SDL_GL_GetDrawableSize(window->sdlWindow, &drawableWidth, &drawableHeight);
-            int64_t width = event.data1, height = event.data2;
-            if (windowWidth > 0 && windowHeight > 0 && drawableWidth > 0 && drawableHeight > 0) {
-                width = width * drawableWidth / windowWidth;
-                height = height * drawableHeight / windowHeight;
-            }
-            LPARAM size = static_cast<LPARAM>((width & 0xFFFF) | ((height & 0xFFFF) << 16));
-            queuePush({window, WM_SIZE, 0, size});
-            break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED: {
+        // Sizes in the event are in screen units; the viewport wants drawable pixels.
+        int windowWidth = 0, windowHeight = 0, drawableWidth = 0, drawableHeight = 0;
+        SDL_GetWindowSize(window->sdlWindow, &windowWidth, &windowHeight);
+        SDL_GL_GetDrawableSize(window->sdlWindow, &drawableWidth, &drawableHeight);
+        int64_t width = event.data1, height = event.data2;
+        if (windowWidth > 0 && windowHeight > 0 && drawableWidth > 0 && drawableHeight > 0) {
+            width = width * drawableWidth / windowWidth;
+            height = height * drawableHeight / windowHeight;
         }
-        case SDL_WINDOWEVENT_MINIMIZED:
-            window->minimised = true;
-            postActivate(window, WA_INACTIVE);
-            break;
-        case SDL_WINDOWEVENT_RESTORED:
-        case SDL_WINDOWEVENT_MAXIMIZED:
-            // Both also end a minimised state; from an ordinary state neither changes activity.
-            if (window->minimised) {
-                window->minimised = false;
-                postActivate(window, WA_ACTIVE);
-            }
-            break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        LPARAM size = static_cast<LPARAM>((width & 0xFFFF) | ((height & 0xFFFF) << 16));
+        queuePush({window, WM_SIZE, 0, size});
+        break;
+    }
+    case SDL_WINDOWEVENT_MINIMIZED:
+        window->minimised = true;
+        postActivate(window, WA_INACTIVE);
+        break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+        // Both also end a minimised state; from an ordinary state neither changes activity.
+        if (window->minimised) {
+            window->minimised = false;
             postActivate(window, WA_ACTIVE);
-            break;
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-            postActivate(window, WA_INACTIVE);
-            break;
-        case SDL_WINDOWEVENT_CLOSE:
-            // The close button is a system command; the default procedure turns it into WM_CLOSE.
-            queuePush({window, WM_SYSCOMMAND, SC_CLOSE, 0});
-            break;
-        default:
-            break;
+        }
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        postActivate(window, WA_ACTIVE);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        postActivate(window, WA_INACTIVE);
+        break;
+    case SDL_WINDOWEVENT_CLOSE:
+        // The close button is a system command; the default procedure turns it into WM_CLOSE.
+        queuePush({window, WM_SYSCOMMAND, SC_CLOSE, 0});
+        break;
+    default:
+        break;
     }
 }
 
 void translateEvent(const SDL_Event& event) {
     switch (event.type) {
-        case SDL_KEYDOWN:
-        case SDL_KEYUP: {
-            uint8_t virtualKey = virtualKeyForKeycode(event.key.keysym.sym);
-            if (virtualKey == 0 || currentWindow == nullptr) {
-                return;
-            }
-            // lParam as Windows fills it: repeat count 1, bit 30 the previous state, bit 31 up.
-            bool down = event.type == SDL_KEYDOWN;
-            LPARAM flags = 1;
-            if (!down || event.key.repeat != 0) {
-                flags |= LPARAM{1} << 30;
-            }
-            if (!down) {
-                flags |= LPARAM{1} << 31;
-            }
-            queuePush({currentWindow, down ? WM_KEYDOWN : WM_KEYUP, virtualKey, flags});
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        uint8_t virtualKey = virtualKeyForKeycode(event.key.keysym.sym);
+        if (virtualKey == 0 || currentWindow == nullptr) {
             return;
         }
-        case SDL_WINDOWEVENT:
-            translateWindowEvent(event.window);
-            return;
-        case SDL_QUIT:
-            // A termination signal: close the way the close button does.
-            if (currentWindow != nullptr) {
-                queuePush({currentWindow, WM_CLOSE, 0, 0});
-            } else {
-                windowPostQuitMessage(0);
-            }
-            return;
-        default:
-            return;
+        // lParam as Windows fills it: repeat count 1, bit 30 the previous state, bit 31 up.
+        bool down = event.type == SDL_KEYDOWN;
+        LPARAM flags = 1;
+        if (!down || event.key.repeat != 0) {
+            flags |= LPARAM{1} << 30;
+        }
+        if (!down) {
+            flags |= LPARAM{1} << 31;
+        }
+        queuePush({currentWindow, down ? WM_KEYDOWN : WM_KEYUP, virtualKey, flags});
+        return;
+    }
+    case SDL_WINDOWEVENT:
+        translateWindowEvent(event.window);
+        return;
+    case SDL_QUIT:
+        // A termination signal: close the way the close button does.
+        if (currentWindow != nullptr) {
+            queuePush({currentWindow, WM_CLOSE, 0, 0});
+        } else {
+            windowPostQuitMessage(0);
+        }
+        return;
+    default:
+        return;
     }
 }
 
@@ -173,6 +175,16 @@ void destroyWindow(PlatformWindow* window) {
     delete window;
 }
 
+// Mesa's software renderer allocates and frees buffers of some hundred kilobytes on every draw
+// (a text row is dozens of draws). Above glibc's thresholds each one would be a fresh mapping
+// or a trimmed heap top, faulted in page by page again: that cost more than the drawing.
+void keepDriverBuffersInHeap() {
+    constexpr int largestMappedAllocation = 32 << 20;  // glibc's ceiling for the threshold
+    constexpr int keptHeapTop = 64 << 20;
+    mallopt(M_MMAP_THRESHOLD, largestMappedAllocation);
+    mallopt(M_TRIM_THRESHOLD, keptHeapTop);
+}
+
 }  // namespace
 
 bool windowClassRegister(const WindowClass& windowClass) {
@@ -181,6 +193,7 @@ bool windowClassRegister(const WindowClass& windowClass) {
         return false;
     }
     if (!videoStarted) {
+        keepDriverBuffersInHeap();
         // Closing the window goes through the window procedure, not through SDL's own quit.
         SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
@@ -251,17 +264,18 @@ WindowHandle windowCreate(const char* className, const char* title, int width, i
         // Without a mode change a fullscreen request is a borderless window of that size.
         flags |= modeChangePending ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_BORDERLESS;
     }
-    SDL_Window* sdlWindow = SDL_CreateWindow(title != nullptr ? title : "", 0, 0, width, height,
-                                             flags);
+    SDL_Window* sdlWindow =
+        SDL_CreateWindow(title != nullptr ? title : "", 0, 0, width, height, flags);
     if (sdlWindow == nullptr) {
         return nullptr;
     }
-    if (fullscreen && modeChangePending && SDL_SetWindowDisplayMode(sdlWindow, &fullscreenMode) != 0) {
+    if (fullscreen && modeChangePending &&
+        SDL_SetWindowDisplayMode(sdlWindow, &fullscreenMode) != 0) {
         SDL_DestroyWindow(sdlWindow);
         return nullptr;
     }
-    currentWindow = new PlatformWindow{sdlWindow, SDL_GetWindowID(sdlWindow), registeredProcedure,
-                                       format, 0, nullptr, false};
+    currentWindow = new PlatformWindow{
+        sdlWindow, SDL_GetWindowID(sdlWindow), registeredProcedure, format, 0, nullptr, false};
     return currentWindow;
 }
 
@@ -293,7 +307,8 @@ void windowDrawableSize(WindowHandle window, int* width, int* height) {
 }
 
 bool windowIsFullscreen(WindowHandle window) {
-    return window != nullptr && (SDL_GetWindowFlags(window->sdlWindow) & SDL_WINDOW_FULLSCREEN) != 0;
+    return window != nullptr &&
+           (SDL_GetWindowFlags(window->sdlWindow) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
 DeviceContext windowDeviceContext(WindowHandle window) {
@@ -359,9 +374,7 @@ OutlineFont* deviceContextFont(DeviceContext deviceContext) {
     return deviceContext != nullptr ? deviceContext->selectedFont : nullptr;
 }
 
-DeviceContext currentDeviceContext() {
-    return currentWindow;
-}
+DeviceContext currentDeviceContext() { return currentWindow; }
 
 void cursorShow(bool visible) {
     if (videoStarted) {
@@ -425,20 +438,20 @@ LRESULT windowDefaultProcedure(WindowHandle window, uint32_t message, WPARAM wPa
     }
     // The low four bits of a system command are used by Windows internally.
     switch (wParam & 0xFFF0) {
-        case SC_CLOSE:
-            return window->procedure != nullptr ? window->procedure(window, WM_CLOSE, 0, 0) : 0;
-        case SC_MINIMIZE:
-            SDL_MinimizeWindow(window->sdlWindow);
-            return 0;
-        case SC_RESTORE:
-            SDL_RestoreWindow(window->sdlWindow);
-            return 0;
-        case SC_SCREENSAVE:
-        case SC_MONITORPOWER:
-            SDL_EnableScreenSaver();
-            return 0;
-        default:
-            return 0;
+    case SC_CLOSE:
+        return window->procedure != nullptr ? window->procedure(window, WM_CLOSE, 0, 0) : 0;
+    case SC_MINIMIZE:
+        SDL_MinimizeWindow(window->sdlWindow);
+        return 0;
+    case SC_RESTORE:
+        SDL_RestoreWindow(window->sdlWindow);
+        return 0;
+    case SC_SCREENSAVE:
+    case SC_MONITORPOWER:
+        SDL_EnableScreenSaver();
+        return 0;
+    default:
+        return 0;
     }
 }
 

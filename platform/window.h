@@ -4,6 +4,12 @@
 // Provides: message numbers, WindowClass, PixelFormatRequest, WindowMessage, the window,
 // device-context, GL-context and message-queue operations. Depends on: SDL2, OpenGL.
 // Main thread only.
+//
+// Why a Windows shape on SDL: the shell is written against Windows' model of window classes,
+// window procedures, messages, device contexts and virtual-key codes, because its behaviour is
+// defined in those terms: which message arrives in which order, WM_QUIT ending the loop with its
+// exit code, keys held by virtual-key code. Keeping the model lets the shell state that behaviour
+// directly; this layer alone knows SDL and translates its events into those messages.
 #pragma once
 #include <cstdint>
 
@@ -106,8 +112,7 @@ LRESULT windowDispatchMessage(const WindowMessage& message);
 // What a window procedure hands on for messages it does not handle: WM_SYSCOMMAND SC_CLOSE
 // sends WM_CLOSE to the window procedure, SC_MINIMIZE and SC_RESTORE act on the window,
 // SC_SCREENSAVE and SC_MONITORPOWER let the screen saver run; everything else returns 0.
-LRESULT windowDefaultProcedure(WindowHandle window, uint32_t message, WPARAM wParam,
-                               LPARAM lParam);
+LRESULT windowDefaultProcedure(WindowHandle window, uint32_t message, WPARAM wParam, LPARAM lParam);
 // Queues a message; false when the queue is full.
 bool windowPostMessage(WindowHandle window, uint32_t message, WPARAM wParam, LPARAM lParam);
 void windowPostQuitMessage(int exitCode);

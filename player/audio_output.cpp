@@ -1,7 +1,7 @@
 // Audio output and the song clock: the device loops the ring, the pre-fill renders it whole,
 // the mixing thread refills every block the device leaves, and songTime reads the stamp of the
 // block being heard. Depends on: block_renderer (sizes, ring, stamps, renderBlock),
-// module_stream (fileCallbacksRegistered), platform/audio_device, platform/thread_priority.
+// module_stream (fileCallbacksRegistered), audio_device, thread_priority.
 #include "player/audio_output.h"
 
 #include <pthread.h>
@@ -10,45 +10,41 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/audio_device.h"
-#include "platform/thread_priority.h"
+#include "player/audio_device.h"
 #include "player/block_renderer.h"
 #include "player/module_stream.h"
+#include "player/thread_priority.h"
 #include "player/voice.h"
 
 // The device's 32-bit byte counter extended to 64 bits. Taken modulo the ring as it stands,
 // the counter would name a block offset from the one really playing after it wraps (2^32 / 4
 // is no multiple of the ring), and after enough wraps every block would be refilled too late.
 struct DeviceClock {
-    uint32_t lastBytes;   // the counter at the previous reading
-    uint64_t bytesPlayed; // bytes played since play; polls lie far less than 2^32 bytes apart
+    uint32_t lastBytes;    // the counter at the previous reading
+    uint64_t bytesPlayed;  // bytes played since play; polls lie far less than 2^32 bytes apart
 };
 
 std::atomic<uint8_t> stopRequested{0};
 std::atomic<uint8_t> renderBusy{0};
 std::atomic<uint8_t> threadDone{1};
 
-// Rates a device can play at and for which the block sizes stay sound.
-constexpr uint32_t lowestRate = 8000;
-constexpr uint32_t highestRate = 384000;
-constexpr int32_t ringBlocks = bufferLengthMs / 20 * 2;  // blockCount, the same at every rate
 constexpr auto pollPeriod = std::chrono::milliseconds(5);
 constexpr auto stopPollPeriod = std::chrono::milliseconds(50);
 // Marks a block refilled too late for its pass. Block 0's first pass begins at play, before
 // any poll, so no poll's range of begun blocks (lastPlaying, playing] ever holds pass 0.
 constexpr uint64_t noPass = 0;
 
-static bool deviceOpen;                       // audioDevice opened: playback may start
-static bool deviceLooping;                    // the device loops pcmRing (play until reset/close)
+static bool deviceOpen;     // audioDevice opened: playback may start
+static bool deviceLooping;  // the device loops pcmRing (play until reset/close)
 // A pthread rather than a std::thread: the presentation ends with the thread still running,
 // and destroying a running std::thread at exit would abort the process.
-static pthread_t mixingThreadId;              // valid while mixingThreadExists
-static bool mixingThreadExists;               // a mixing thread was created and not yet joined
-static std::atomic<uint32_t> lateBlocks{0};   // since the last startPlayback
+static pthread_t mixingThreadId;             // valid while mixingThreadExists
+static bool mixingThreadExists;              // a mixing thread was created and not yet joined
+static std::atomic<uint32_t> lateBlocks{0};  // since the last startPlayback
 static std::atomic<bool> realtimeScheduling{false};  // what the running thread obtained
 // The device pass (block number counted from play) each ring block was last rendered for.
 // Written by the pre-fill, then by the mixing thread only.
-static uint64_t blockRenderedForPass[ringBlocks];
+static uint64_t blockRenderedForPass[ringBlockCount];
 
 // The block the device is playing, counted from play; false when the device cannot say.
 static bool readDeviceClock(DeviceClock& clock, uint64_t* blockPlaying) {
@@ -98,8 +94,9 @@ static int mixingThread() {
             lastPlaying = playing;
             int32_t ringBlockPlaying = int32_t(playing % uint64_t(blockCount));
             // Counted rather than looped until equal: the loop ends whatever renderBlock does.
-            int32_t due = (ringBlockPlaying - writeIndex.load(std::memory_order_relaxed) +
-                           blockCount) % blockCount;
+            int32_t due =
+                (ringBlockPlaying - writeIndex.load(std::memory_order_relaxed) + blockCount) %
+                blockCount;
             for (int32_t i = 0; i < due; i++) {
                 renderBusy.store(1, std::memory_order_relaxed);
                 int32_t next = playIndex.load(std::memory_order_relaxed) + 1;
@@ -126,7 +123,7 @@ static void* runMixingThread(void*) {
 
 bool openAudio(uint32_t rate) {
     if (!fileCallbacksRegistered()) return false;
-    if (rate < lowestRate || rate > highestRate) return false;
+    if (rate < uint32_t(lowestOutputRate) || rate > uint32_t(highestOutputRate)) return false;
     if (!audioDevice) return false;
     closeAudio();
     mixRate = int32_t(rate);

@@ -1,7 +1,7 @@
 // Audio output and the song clock: the looping device, the pre-fill, the mixing thread.
 // Provides: openAudio, closeAudio, startPlayback, stopPlayback, songTime, the thread flags,
 // and the playback figures (late blocks, the mixing thread's CPU time and scheduling).
-// Depends on: block_renderer, module_stream, platform/audio_device.
+// Depends on: block_renderer, module_stream, audio_device, thread_priority.
 #pragma once
 #include <atomic>
 #include <cstdint>

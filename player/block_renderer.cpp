@@ -34,9 +34,9 @@ constexpr size_t mixBufferSlack = 256;
 void setOutputRate(int32_t rate) {
     mixRate = rate;
     // 64-bit products: a large rate must not wrap into a negative block.
-    blockFrames = int32_t(((int64_t(rate) * 20) / 1000 + 3) & ~int64_t(3));
+    blockFrames = int32_t(((int64_t(rate) * blockLengthMs) / 1000 + 3) & ~int64_t(3));
     rateReciprocal = 1.0f / float(rate);
-    ringFrames = (bufferLengthMs / 20) * blockFrames * 2;
+    ringFrames = ringBlockCount * blockFrames;
     blockCount = blockFrames > 0 ? ringFrames / blockFrames : 0;
     rampLength = int32_t((int64_t(rate) * 128) / 44100);
     // Below 345 Hz the formula gives no ramp frames; one frame keeps the reciprocal finite.
@@ -99,7 +99,8 @@ void allocateRing() {
 void renderBlock() {
     Song* song = currentSong;
     // Nothing to render into or from (stopped, or an allocation failed).
-    if (!song || !song->tickHandler || !pcmRing || !mixBuffer || !timeStamps || blockFrames <= 0) return;
+    if (!song || !song->tickHandler || !pcmRing || !mixBuffer || !timeStamps || blockFrames <= 0)
+        return;
     int32_t block = writeIndex;
     if (block < 0 || block >= blockCount) block = 0;
     MixFrame* slice = mixBuffer + int64_t(block) * blockFrames;

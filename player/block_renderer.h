@@ -1,8 +1,9 @@
 // Rendering the output ring block by block: sequencer ticks at their frame positions, the
 // mixer between them, the song clock and a time stamp per block. No device here: the audio
 // output and the offline renderer share this unchanged.
-// Provides: the ring sizes, the ring and its stamps, setOutputRate, resetPlayback,
-// allocateRing, releaseRing, renderBlock. Depends on: song, voice, mixer, channel, sequencer.
+// Provides: the ring sizes, the output rate bounds, the ring and its stamps, setOutputRate,
+// resetPlayback, allocateRing, releaseRing, renderBlock. Depends on: song, voice, mixer, channel,
+// sequencer.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -18,18 +19,23 @@ struct TimeStamp {
 };
 
 constexpr int32_t bufferLengthMs = 1000;
+constexpr int32_t blockLengthMs = 20;                                   // blockFrames rounds it up
+constexpr int32_t ringBlockCount = bufferLengthMs / blockLengthMs * 2;  // blockCount at every rate
+// The output rates the player takes: within them the block and ramp sizes stay sound.
+constexpr int32_t lowestOutputRate = 8000;
+constexpr int32_t highestOutputRate = 384000;
 
-extern int32_t blockFrames;          // frames per block, about 20 ms, a multiple of 4
-extern int32_t ringFrames;           // 100 blocks
-extern int32_t blockCount;           // ringFrames / blockFrames
-extern float rateReciprocal;         // 1 / mixRate in single precision
+extern int32_t blockFrames;   // frames per block, about blockLengthMs, a multiple of 4
+extern int32_t ringFrames;    // ringBlockCount blocks
+extern int32_t blockCount;    // ringFrames / blockFrames
+extern float rateReciprocal;  // 1 / mixRate in single precision
 
-extern int16_t* pcmRing;             // ringFrames stereo int16 frames, the device's loop
-extern MixFrame* mixBuffer;          // ringFrames accumulator frames, 16-byte aligned
-extern TimeStamp* timeStamps;        // blockCount stamps
+extern int16_t* pcmRing;                 // ringFrames stereo int16 frames, the device's loop
+extern MixFrame* mixBuffer;              // ringFrames accumulator frames, 16-byte aligned
+extern TimeStamp* timeStamps;            // blockCount stamps
 extern std::atomic<int32_t> writeIndex;  // the block rendered next
 extern std::atomic<int32_t> playIndex;   // the block the device plays, as of the last poll
-extern Song* currentSong;            // the song being rendered; null when stopped
+extern Song* currentSong;                // the song being rendered; null when stopped
 
 // mixRate, the sizes, rampLength and its reciprocal for a rate; all voices idle.
 void setOutputRate(int32_t rate);

@@ -12,7 +12,8 @@ InstrumentAndSample lookUpInstrumentAndSample(const Channel& channel, const Song
     // lastNote comes from pattern notes 1..96; anything else has no map entry.
     if (channel.lastNote >= mappedNotes) return {instrument, &emptySample};
     uint8_t slot = instrument->noteSampleMap[channel.lastNote];
-    if (slot >= 16 || instrument->samples[slot] == nullptr) return {instrument, &emptySample};
+    if (slot >= sampleSlotCount || instrument->samples[slot] == nullptr)
+        return {instrument, &emptySample};
     return {instrument, instrument->samples[slot]};
 }
 

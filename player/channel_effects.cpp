@@ -47,14 +47,12 @@ void slidePanning(Channel& channel, int32_t amount) {
 }
 
 void slideVolumeDown(Channel& channel, int32_t amount) {
-    channel.volume -= amount;
-    if (channel.volume < 0) channel.volume = 0;
+    channel.volume = volumeAfterSlideDown(channel.volume, amount);
     channel.updateFlags |= updateVolume;
 }
 
 void slideVolumeUp(Channel& channel, int32_t amount) {
-    channel.volume += amount;
-    if (channel.volume > 64) channel.volume = 64;
+    channel.volume = volumeAfterSlideUp(channel.volume, amount);
     channel.updateFlags |= updateVolume;
 }
 
@@ -90,8 +88,8 @@ void autoVibrato(Channel& channel, const Instrument& instrument) {
     int32_t value = 0;  // types above 3 have no waveform: no vibrato
     switch (instrument.vibratoType) {
     case autoSine:
-        value = static_cast<int32_t>(
-            std::sin(phase * static_cast<double>(autoVibratoPhaseStep)) * 64);
+        value =
+            static_cast<int32_t>(std::sin(phase * static_cast<double>(autoVibratoPhaseStep)) * 64);
         break;
     case autoSquare:
         value = phase < 128 ? 64 : -64;
@@ -121,9 +119,9 @@ void tremolo(Channel& channel) {
     int32_t waveform = (channel.waveControl >> 4) & 3;
     int32_t wave = waveValue(phase, waveform == 3 ? 0 : waveform);  // 3 is a second sine
     int32_t depth = (wave * channel.tremoloDepth) >> 6;
-    // The offset never takes the volume outside 0..64.
+    // The offset never takes the volume outside 0..fullVolume.
     if (phase >= 0) {
-        if (channel.volume + depth > 64) depth = 64 - channel.volume;
+        if (channel.volume + depth > fullVolume) depth = fullVolume - channel.volume;
         channel.volumeDelta = depth;
     } else {
         if (channel.volume - depth < 0) depth = channel.volume;

@@ -1,11 +1,12 @@
 // The effect column's commands, tick 0 and later ticks, in two constant tables per family
 // (main commands by effect number, extended commands Exy by x), like a tracker replayer.
-// Depends on: song, channel, channel_effects, pitch, sequencer (setTempo).
+// Depends on: song, channel, channel_effects, envelope, pitch, sequencer (setTempo).
 #include "player/effect_commands.h"
 
 #include <algorithm>
 
 #include "player/channel_effects.h"
+#include "player/envelope.h"
 #include "player/pitch.h"
 #include "player/sequencer.h"
 
@@ -13,11 +14,11 @@ namespace {
 
 // Everything one action may read or change, gathered so that all actions share one signature.
 struct EffectCall {
-    Song& song;                      // playback fields: tick, speed, row, order, tempo, global volume
-    Channel& channel;                // the channel the cell belongs to
-    const NoteCell& cell;            // the row's cell (volume byte for the note delay)
-    const Instrument& instrument;    // what the channel plays on this tick
-    Sample& sample;                  // writable: the set-finetune command changes the song's sample
+    Song& song;                    // playback fields: tick, speed, row, order, tempo, global volume
+    Channel& channel;              // the channel the cell belongs to
+    const NoteCell& cell;          // the row's cell (volume byte for the note delay)
+    const Instrument& instrument;  // what the channel plays on this tick
+    Sample& sample;                // writable: the set-finetune command changes the song's sample
     const RowStartValues* rowStart;  // tick 0 only: the channel before the row
     bool* jumpMark;                  // tick 0 only: the row's position-jump mark
     uint8_t param;                   // the cell's parameter xy
@@ -41,8 +42,8 @@ void nothing(const EffectCall&) {}
 // The volume slide of effects 5, 6 and A on a later tick; the up nibble wins.
 void slideVolume(Channel& channel) {
     uint8_t memory = channel.volumeSlideMemory;
-    if (memory >> 4) channel.volume = std::min(channel.volume + (memory >> 4), 64);
-    else if (memory & 15) channel.volume = std::max(channel.volume - (memory & 15), 0);
+    if (memory >> 4) channel.volume = volumeAfterSlideUp(channel.volume, memory >> 4);
+    else if (memory & 15) channel.volume = volumeAfterSlideDown(channel.volume, memory & 15);
     channel.updateFlags |= updateVolume;
 }
 
@@ -138,7 +139,7 @@ void speedOrTempoFirst(const EffectCall& e) {
 }
 
 void setGlobalVolumeFirst(const EffectCall& e) {
-    e.song.globalVolume = std::min<int32_t>(e.param, 64);
+    e.song.globalVolume = std::min<int32_t>(e.param, fullVolume);
     e.channel.updateFlags |= updateVolume;
 }
 
@@ -147,7 +148,8 @@ void globalVolumeSlideFirst(const EffectCall& e) {
 }
 
 void envelopePositionFirst(const EffectCall& e) {
-    if (e.instrument.volumeEnvelopeFlags & 1) setEnvelopePosition(e.channel, e.instrument, e.param);
+    if (e.instrument.volumeEnvelopeFlags & envelopeOn)
+        setEnvelopePosition(e.channel, e.instrument, e.param);
 }
 
 void panningSlideFirst(const EffectCall& e) {
@@ -187,13 +189,13 @@ void arpeggioLater(const EffectCall& e) {
     int32_t remainder = e.song.tick % 3;
     int32_t semitones = remainder == 0 ? 0 : remainder == 1 ? e.x : e.y;
     Channel& channel = e.channel;
-    if (e.song.flags & 1) {
+    if (e.song.flags & linearFrequencyTable) {
         channel.periodDelta = 64 * semitones;
     } else {
         // realNote + k as an int: an arpeggio on a high note reaches past note 255.
         int32_t note = channel.realNote;
-        channel.periodDelta = amigaPeriod(note + semitones, e.sample.finetune) -
-                              amigaPeriod(note, e.sample.finetune);
+        channel.periodDelta =
+            amigaPeriod(note + semitones, e.sample.finetune) - amigaPeriod(note, e.sample.finetune);
     }
     channel.updateFlags |= updateFrequency;
 }
@@ -242,8 +244,8 @@ void volumeSlideLater(const EffectCall& e) { slideVolume(e.channel); }
 void globalVolumeSlideLater(const EffectCall& e) {
     Song& song = e.song;
     uint8_t memory = song.globalVolumeSlide;
-    if (memory >> 4) song.globalVolume = std::min(song.globalVolume + (memory >> 4), 64);
-    else if (memory & 15) song.globalVolume = std::max(song.globalVolume - (memory & 15), 0);
+    if (memory >> 4) song.globalVolume = volumeAfterSlideUp(song.globalVolume, memory >> 4);
+    else if (memory & 15) song.globalVolume = volumeAfterSlideDown(song.globalVolume, memory & 15);
 }
 
 void panningSlideLater(const EffectCall& e) {
@@ -260,11 +262,16 @@ void panningSlideLater(const EffectCall& e) {
 int32_t retrigVolume(int32_t volume, uint8_t mode) {
     static constexpr int8_t step[16] = {0, -1, -2, -4, -8, -16, 0, 0, 0, 1, 2, 4, 8, 16, 0, 0};
     switch (mode) {
-        case 6: return volume * 2 / 3;
-        case 7: return volume >> 1;
-        case 14: return volume * 3 / 2;
-        case 15: return volume * 2;
-        default: return volume + step[mode & 15];
+    case 6:
+        return volume * 2 / 3;
+    case 7:
+        return volume >> 1;
+    case 14:
+        return volume * 3 / 2;
+    case 15:
+        return volume * 2;
+    default:
+        return volume + step[mode & 15];
     }
 }
 
@@ -275,7 +282,9 @@ void multiRetrigLater(const EffectCall& e) {
         channel.updateFlags |= startNote;
         return;
     }
-    channel.volume = std::clamp(retrigVolume(channel.volume, channel.retrigVolumeMode), 0, 64);
+    // Both ends, unlike a slide: a volume above fullVolume comes down to it whatever the mode.
+    channel.volume =
+        std::clamp(retrigVolume(channel.volume, channel.retrigVolumeMode), 0, fullVolume);
     channel.updateFlags |= updateVolume | startNote;
 }
 
@@ -329,14 +338,14 @@ void setPanningCoarseFirst(const EffectCall& e) {
 void fineVolumeUpFirst(const EffectCall& e) {
     Channel& channel = e.channel;
     if (e.y) channel.fineVolumeSlideMemory = e.y;
-    channel.volume = std::min(channel.volume + channel.fineVolumeSlideMemory, 64);
+    channel.volume = volumeAfterSlideUp(channel.volume, channel.fineVolumeSlideMemory);
     channel.updateFlags |= updateVolume;
 }
 
 void fineVolumeDownFirst(const EffectCall& e) {
     Channel& channel = e.channel;
     if (e.y) channel.fineVolumeSlideMemory = e.y;
-    channel.volume = std::max(channel.volume - channel.fineVolumeSlideMemory, 0);
+    channel.volume = volumeAfterSlideDown(channel.volume, channel.fineVolumeSlideMemory);
     channel.updateFlags |= updateVolume;
 }
 
@@ -354,7 +363,8 @@ void noteDelayFirst(const EffectCall& e) {
 void patternDelayFirst(const EffectCall& e) { e.song.patternDelayTicks = e.y * e.song.speed; }
 
 void retriggerLater(const EffectCall& e) {
-    if (e.y && e.song.tick % e.y == 0) e.channel.updateFlags |= updateFrequency | updateVolume | startNote;
+    if (e.y && e.song.tick % e.y == 0)
+        e.channel.updateFlags |= updateFrequency | updateVolume | startNote;
 }
 
 void noteCutLater(const EffectCall& e) {
@@ -376,6 +386,7 @@ void noteDelayLater(const EffectCall& e) {
     channel.updateFlags |= startNote;
 }
 
+// clang-format off
 constexpr Action extendedTickZero[16] = {
     nothing,              // E0
     finePortaUpFirst,     // E1
@@ -394,7 +405,9 @@ constexpr Action extendedTickZero[16] = {
     patternDelayFirst,    // EE
     nothing,              // EF
 };
+// clang-format on
 
+// clang-format off
 constexpr Action extendedLaterTick[16] = {
     nothing, nothing, nothing, nothing, nothing, nothing, nothing, nothing, nothing,
     retriggerLater,  // E9
@@ -403,10 +416,12 @@ constexpr Action extendedLaterTick[16] = {
     noteDelayLater,  // ED
     nothing, nothing,
 };
+// clang-format on
 
 void extendedFirst(const EffectCall& e) { extendedTickZero[e.x](e); }
 void extendedLater(const EffectCall& e) { extendedLaterTick[e.x](e); }
 
+// clang-format off
 constexpr Action mainTickZero[effectTableSize] = {
     nothing,                    // 0 arpeggio
     portaUpFirst,               // 1
@@ -438,7 +453,9 @@ constexpr Action mainTickZero[effectTableSize] = {
     nothing, nothing, nothing,  // 30 to 32
     extraFinePortaFirst,        // X
 };
+// clang-format on
 
+// clang-format off
 constexpr Action mainLaterTick[effectTableSize] = {
     arpeggioLater,              // 0
     portaUpLater,               // 1
@@ -462,21 +479,39 @@ constexpr Action mainLaterTick[effectTableSize] = {
     tremorLater,                // T
     nothing, nothing, nothing, nothing,  // 30 to 33
 };
+// clang-format on
 
 }  // namespace
 
-void effectTickZero(Song& song, Channel& channel, const NoteCell& cell, const Instrument& instrument,
-                    Sample& sample, const RowStartValues& rowStart, bool& jumpMark) {
+void effectTickZero(Song& song, Channel& channel, const NoteCell& cell,
+                    const Instrument& instrument, Sample& sample, const RowStartValues& rowStart,
+                    bool& jumpMark) {
     if (cell.effect >= effectTableSize) return;
-    EffectCall call{song, channel, cell, instrument, sample, &rowStart, &jumpMark,
-                    cell.param, uint8_t(cell.param >> 4), uint8_t(cell.param & 15)};
+    EffectCall call{song,
+                    channel,
+                    cell,
+                    instrument,
+                    sample,
+                    &rowStart,
+                    &jumpMark,
+                    cell.param,
+                    uint8_t(cell.param >> 4),
+                    uint8_t(cell.param & 15)};
     mainTickZero[cell.effect](call);
 }
 
-void effectLaterTick(Song& song, Channel& channel, const NoteCell& cell, const Instrument& instrument,
-                     Sample& sample) {
+void effectLaterTick(Song& song, Channel& channel, const NoteCell& cell,
+                     const Instrument& instrument, Sample& sample) {
     if (cell.effect >= effectTableSize) return;
-    EffectCall call{song, channel, cell, instrument, sample, nullptr, nullptr,
-                    cell.param, uint8_t(cell.param >> 4), uint8_t(cell.param & 15)};
+    EffectCall call{song,
+                    channel,
+                    cell,
+                    instrument,
+                    sample,
+                    nullptr,
+                    nullptr,
+                    cell.param,
+                    uint8_t(cell.param >> 4),
+                    uint8_t(cell.param & 15)};
     mainLaterTick[cell.effect](call);
 }

@@ -1,17 +1,13 @@
 // Stepping of the instrument envelopes, the fade-out after key-off, and the jump of the volume
 // envelope to a given tick.
-// Provides: stepEnvelope, stepEnvelopesAndFadeout, setEnvelopePosition (declared in
-// channel_effects.h). Depends on: channel, song.
-#include "player/channel_effects.h"
+// Depends on: channel, song.
+#include "player/envelope.h"
 
 namespace {
 
-constexpr int32_t storedPoints = 12;  // points an envelope has room for
-enum EnvelopeFlag : uint8_t { envelopeOn = 1, envelopeSustain = 2, envelopeLoop = 4 };
-
 // Sanity check: the count is read from the file; never index past the stored points.
 int32_t usablePointCount(const Envelope& envelope) {
-    return envelope.pointCount < storedPoints ? envelope.pointCount : storedPoints;
+    return envelope.pointCount < envelopePointSlots ? envelope.pointCount : envelopePointSlots;
 }
 
 // 16.16 value of a point. Wide and then wrapped, so that no y from a file overflows.
@@ -33,7 +29,8 @@ int32_t wrappingAdd(int32_t a, int32_t b) {
 
 }  // namespace
 
-void stepEnvelope(Channel& channel, EnvelopeState& state, const Envelope& envelope, uint8_t flagBit) {
+void stepEnvelope(Channel& channel, EnvelopeState& state, const Envelope& envelope,
+                  uint8_t flagBit) {
     const EnvelopePoint* points = envelope.points;
     int32_t count = usablePointCount(envelope);
     int32_t i = state.point;
@@ -41,7 +38,8 @@ void stepEnvelope(Channel& channel, EnvelopeState& state, const Envelope& envelo
         // The loop comes first: a loop ending at the last point never finishes, and a sustain
         // point that is also the loop end loops instead of holding. A loop start beyond the
         // points has nowhere to go and is ignored.
-        if ((envelope.flags & envelopeLoop) && i == envelope.loopEnd && envelope.loopStart < count) {
+        if ((envelope.flags & envelopeLoop) && i == envelope.loopEnd &&
+            envelope.loopStart < count) {
             i = envelope.loopStart;
             state.point = i;
             state.tick = points[i].x;
@@ -52,7 +50,8 @@ void stepEnvelope(Channel& channel, EnvelopeState& state, const Envelope& envelo
             channel.updateFlags |= flagBit;
             return;
         }
-        if ((envelope.flags & envelopeSustain) && i == envelope.sustainPoint && channel.keyOff == 0) {
+        if ((envelope.flags & envelopeSustain) && i == envelope.sustainPoint &&
+            channel.keyOff == 0) {
             // Holds: tick and point stay, so every step until the key-off arrives here again.
             state.value = points[i].y;
             channel.updateFlags |= flagBit;
@@ -72,13 +71,15 @@ void stepEnvelope(Channel& channel, EnvelopeState& state, const Envelope& envelo
 void stepEnvelopesAndFadeout(Channel& channel, const Instrument& instrument, bool isFirstTick) {
     if (instrument.volumeEnvelopeFlags & envelopeOn) {
         if (!channel.volumeEnvelopeState.finished)
-            stepEnvelope(channel, channel.volumeEnvelopeState, volumeEnvelope(instrument), updateVolume);
+            stepEnvelope(channel, channel.volumeEnvelopeState, volumeEnvelope(instrument),
+                         updateVolume);
     } else if (isFirstTick && channel.keyOff == 1) {
         // Without a volume envelope a released note is silent from its row's first tick.
         channel.volumeEnvelopeState.value = 0;
     }
     if ((instrument.panningEnvelopeFlags & envelopeOn) && !channel.panningEnvelopeState.finished)
-        stepEnvelope(channel, channel.panningEnvelopeState, panningEnvelope(instrument), updatePanning);
+        stepEnvelope(channel, channel.panningEnvelopeState, panningEnvelope(instrument),
+                     updatePanning);
     if (channel.keyOff == 1) {
         channel.fadeoutVolume -= instrument.fadeout;
         if (channel.fadeoutVolume < 0) channel.fadeoutVolume = 0;
@@ -107,7 +108,8 @@ void setEnvelopePosition(Channel& channel, const Instrument& instrument, int32_t
     state.tick = tick;
     state.slope = segmentSlope(points, j);
     state.point = j + 1;
-    int64_t accumulator = fixedValue(points[j]) + (static_cast<int64_t>(tick) - points[j].x) * state.slope;
+    int64_t accumulator =
+        fixedValue(points[j]) + (static_cast<int64_t>(tick) - points[j].x) * state.slope;
     state.accumulator = static_cast<int32_t>(accumulator);
     state.value = state.accumulator >> 16;
     // No flag: tick 0 has already asked for a volume update.

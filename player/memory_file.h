@@ -4,9 +4,9 @@
 #include <cstdint>
 
 struct MemoryFile {
-    int32_t length;        // size of the image in bytes
-    int32_t position;      // read position in bytes, 0 to length
-    const uint8_t* data;   // start of the image; not owned
+    int32_t length;       // size of the image in bytes
+    int32_t position;     // read position in bytes, 0 to length
+    const uint8_t* data;  // start of the image; not owned
 };
 
 // The image that memoryFileOpen serves (the embedded module, or a file a tool has read).

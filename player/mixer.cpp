@@ -1,7 +1,7 @@
 // The voice mixer: voices 0..63 added into the float stereo accumulator, each voice in segments
 // that end at the loop's turning point or at the end of a gain ramp, and the accumulator rounded
-// into 16-bit PCM. Provides: voices, mixRate, rampLength, rampLengthReciprocal, mixVoices,
-// clipMixToPcm16. Depends on: voice, song (Sample), mix_loops.
+// into 16-bit PCM. Provides: mixVoices, clipMixToPcm16. Depends on: voice, song (Sample),
+// mix_loops.
 #include "player/mixer.h"
 
 #include <algorithm>
@@ -14,18 +14,13 @@
 #include <emmintrin.h>
 #endif
 
-Voice voices[voiceCount];
-int32_t mixRate;
-int32_t rampLength;
-float rampLengthReciprocal;
-
 namespace {
 
-constexpr float gainPerVolume = 1.0f / 255.0f;           // rounded once, to single precision
+constexpr float gainPerVolume = 1.0f / 255.0f;  // rounded once, to single precision
 constexpr double levelPerScaledGain = 255.0 * 256.0 / interpolationScale;  // to 8.8 levels
 constexpr uint64_t fractionLowBit = 1;
 constexpr uint64_t fractionMask = 0xFFFFFFFFu;
-constexpr uint32_t nearDistanceFrames = 1u << 24;       // beyond this the 24.24 distance overflows
+constexpr uint32_t nearDistanceFrames = 1u << 24;  // beyond this the 24.24 distance overflows
 
 // The segment's ramp: frames still to go and per-frame gain steps (0 frames: steady gains).
 struct Ramp {
@@ -141,14 +136,14 @@ bool turnAtLoop(const Sample& sample, uint64_t& position, int32_t& direction) {
     const int64_t loopFrames = sample.loopLength;
     const int64_t startFrame = sample.loopStart;
     const int64_t endFrame = startFrame + loopFrames;
-    if (sample.loopType & 2) {
+    if (sample.loopType & forwardLoop) {
         // Subtract the loop length once, and again while still at or beyond the end.
         const int64_t frame = integerPart(position);
         const int64_t wraps = frame >= endFrame ? (frame - endFrame) / loopFrames + 1 : 1;
         position = framePosition(frame - wraps * loopFrames) | (position & fractionMask);
         return true;
     }
-    if (sample.loopType & 4) {
+    if (sample.loopType & pingPongLoop) {
         // Reflections alternate between p -> 2 end - p - 2^-32 and p -> 2 start - p - 2^-32 until
         // the position is inside the loop; a pair of them moves it by one period, so whole
         // periods are taken in one step and at most two reflections remain.
@@ -236,7 +231,8 @@ void mixVoice(Voice& voice, MixFrame* destination, int32_t frameCount) {
 
         if (ramp.frames != 0) {
             voice.leftLevel = static_cast<int32_t>(std::nearbyint(gain.left * levelPerScaledGain));
-            voice.rightLevel = static_cast<int32_t>(std::nearbyint(gain.right * levelPerScaledGain));
+            voice.rightLevel =
+                static_cast<int32_t>(std::nearbyint(gain.right * levelPerScaledGain));
             voice.rampFramesLeft -= frames;
             if (voice.rampFramesLeft == 0) {
                 voice.leftRampStep = 0.0f;

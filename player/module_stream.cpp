@@ -8,10 +8,8 @@ static FileCallbacks callbacks;  // all set or all null
 void registerFileCallbacks(void* (*open)(void*), void (*close)(void*),
                            int32_t (*read)(void*, int32_t, void*),
                            void* (*seek)(void*, int32_t, int32_t), int32_t (*tell)(void*)) {
-    if (open && close && read && seek && tell)
-        callbacks = {open, close, read, seek, tell};
-    else
-        callbacks = {};
+    if (open && close && read && seek && tell) callbacks = {open, close, read, seek, tell};
+    else callbacks = {};
 }
 
 bool fileCallbacksRegistered() { return callbacks.open != nullptr; }

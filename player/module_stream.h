@@ -6,11 +6,12 @@
 
 // The host's file operations; the player never touches files itself.
 struct FileCallbacks {
-    void* (*open)(void* source);                                       // handle, or null
+    void* (*open)(void* source);  // handle, or null
     void (*close)(void* handle);
-    int32_t (*read)(void* destination, int32_t byteCount, void* handle); // bytes delivered
-    void* (*seek)(void* handle, int32_t offset, int32_t origin);       // origin 0 start, 1 current, 2 end
-    int32_t (*tell)(void* handle);                                     // position in bytes
+    int32_t (*read)(void* destination, int32_t byteCount, void* handle);  // bytes delivered
+    void* (*seek)(void* handle, int32_t offset,
+                  int32_t origin);  // origin 0 start, 1 current, 2 end
+    int32_t (*tell)(void* handle);  // position in bytes
 };
 
 // One open module: the handle that the open callback gave.

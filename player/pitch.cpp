@@ -11,8 +11,10 @@ constexpr float oneTwelfth = 1.0f / 12.0f;
 
 // Amiga period of the note `132 - exponent`: the table's periods are 13.375 x 2^(exponent/12).
 int32_t amigaTablePeriod(int64_t exponent) {
-    double period = std::pow(2.0, static_cast<double>(exponent) * static_cast<double>(oneTwelfth)) * 13.375;
-    // Only notes far below 0 (never produced by a pattern) get this large; keep the conversion defined.
+    double period =
+        std::pow(2.0, static_cast<double>(exponent) * static_cast<double>(oneTwelfth)) * 13.375;
+    // Only notes far below 0 (never produced by a pattern) get this large; keep the conversion
+    // defined.
     if (!(period < 2147483647.0)) return INT32_MAX;
     return static_cast<int32_t>(period);
 }
@@ -21,7 +23,8 @@ int32_t amigaTablePeriod(int64_t exponent) {
 
 int32_t linearPeriod(int32_t note, int32_t finetune) {
     // Unsigned so that absurd notes wrap instead of overflowing.
-    uint32_t period = 7680u - 64u * static_cast<uint32_t>(note) - static_cast<uint32_t>(finetune / 2);
+    uint32_t period =
+        7680u - 64u * static_cast<uint32_t>(note) - static_cast<uint32_t>(finetune / 2);
     return static_cast<int32_t>(period);
 }
 

@@ -2,19 +2,20 @@
 // instrument, volume column, envelopes and the effect's first tick per channel; later ticks run
 // envelopes and the effects; every tick ends each channel with auto-vibrato and the voice update.
 // Between rows it steps through the pattern and the order table. Keeps no state of its own.
-// Depends on: song, channel, channel_effects, effect_commands, pitch, voice_update, voice (mixRate).
+// Depends on: song, channel, channel_effects, effect_commands, envelope, pitch, voice_update,
+// voice (mixRate).
 #include "player/sequencer.h"
 
 #include "player/channel.h"
 #include "player/channel_effects.h"
 #include "player/effect_commands.h"
+#include "player/envelope.h"
 #include "player/pitch.h"
 #include "player/voice.h"
 #include "player/voice_update.h"
 
 namespace {
 
-constexpr uint8_t keyOffNote = 255;
 constexpr uint8_t tonePortamentoEffect = 3;
 constexpr uint8_t tonePortamentoVolumeSlideEffect = 5;
 constexpr uint8_t tremoloEffect = 7;
@@ -23,7 +24,7 @@ constexpr uint8_t keyOffEffect = 20;
 // The pattern at an order position, or null when the position or its number lies outside the song.
 const Pattern* patternAt(const Song& song, int32_t orderPosition) {
     if (!song.patterns || orderPosition < 0 || orderPosition >= song.songLength ||
-        orderPosition >= int32_t(sizeof song.orderTable))
+        orderPosition >= orderTableSize)
         return nullptr;
     int32_t number = song.orderTable[orderPosition];
     return number < song.patternCount ? &song.patterns[number] : nullptr;
@@ -64,7 +65,8 @@ void setTempo(Song* song, int32_t bpm) {
     // A tempo of 0 or below gives no tick length; the slowest tempo plays instead.
     if (bpm < 1) bpm = 1;
     song->bpm = bpm;
-    double frames = double(1000.0f) / (double(bpm) * double(0.4f)) * double(mixRate) * double(0.001f);
+    double frames =
+        double(1000.0f) / (double(bpm) * double(0.4f)) * double(mixRate) * double(0.001f);
     // The renderer needs at least one frame per tick.
     song->samplesPerTick = frames >= 1.0 ? int32_t(frames) : 1;
 }
@@ -75,14 +77,15 @@ void processRow(Song* song) {
     bool jumpMark = false;
     const NoteCell* cells = currentRowCells(*song);
     if (!cells) return;
-    bool linearTable = song->flags & 1;
+    bool linearTable = song->flags & linearFrequencyTable;
     int32_t count = playedChannelCount(*song);
     for (int32_t c = 0; c < count; c++) {
         const NoteCell& cell = cells[c];
         Channel& channel = channels[c];
         bool tonePortamentoRow =
             cell.effect == tonePortamentoEffect || cell.effect == tonePortamentoVolumeSlideEffect;
-        if (cell.instrument && !tonePortamentoRow) channel.instrumentIndex = uint8_t(cell.instrument - 1);
+        if (cell.instrument && !tonePortamentoRow)
+            channel.instrumentIndex = uint8_t(cell.instrument - 1);
         if (isNote(cell.note) && !tonePortamentoRow) channel.lastNote = uint8_t(cell.note - 1);
         InstrumentAndSample played = lookUpInstrumentAndSample(channel, *song);
         const Instrument& instrument = *played.instrument;

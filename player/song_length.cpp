@@ -2,7 +2,7 @@
 // break, loop, delay and tempo change counts as it plays) on the song itself, and puts back
 // everything a tick writes: the song's playback fields, the finetunes the set-finetune effect
 // changes, the channels and the voices. Depends on: song, sequencer, block_renderer, channel,
-// channel_effects, voice_update, voice.
+// channel_effects (auto-vibrato), envelope, voice_update, voice.
 #include "player/song_length.h"
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include "player/block_renderer.h"
 #include "player/channel.h"
 #include "player/channel_effects.h"
+#include "player/envelope.h"
 #include "player/sequencer.h"
 #include "player/voice.h"
 #include "player/voice_update.h"
@@ -59,26 +60,31 @@ RowPosition upcomingRow(const Song& song) {
 // not the plain one past the end of the order table.
 bool rowJumps(const Song& song, RowPosition position) {
     const Pattern* pattern = patternAt(song, position.order);
-    if (!pattern || !pattern->cells || position.row < 0 || position.row >= pattern->rowCount) return false;
+    if (!pattern || !pattern->cells || position.row < 0 || position.row >= pattern->rowCount)
+        return false;
     const NoteCell* cells = pattern->cells + int64_t(position.row) * song.channelCount;
     for (int32_t c = 0; c < playedChannelCount(song); c++)
-        if (cells[c].effect == positionJumpEffect || cells[c].effect == patternBreakEffect) return true;
+        if (cells[c].effect == positionJumpEffect || cells[c].effect == patternBreakEffect)
+            return true;
     return false;
 }
 
 // The rows of one pass, each with the pattern-loop counters it was entered with. A loop's
 // start row matters only while the loop runs: a stale one is set again before any use.
 struct PassVisits {
-    std::vector<std::vector<bool>> plain;   // [order][row]: entered with no loop running
-    std::set<std::vector<int32_t>> looping; // order, row, then channel, loopRow, loopCount per running loop
+    std::vector<std::vector<bool>> plain;  // [order][row]: entered with no loop running
+    std::set<std::vector<int32_t>>
+        looping;  // order, row, then channel, loopRow, loopCount per running loop
 
     // Records the row; false when this pass has entered it so before.
     bool enter(const Song& song, RowPosition position) {
         std::vector<int32_t> key{position.order, position.row};
         for (int32_t c = 0; c < playedChannelCount(song); c++)
-            if (channels[c].loopCount != 0) key.insert(key.end(), {c, channels[c].loopRow, channels[c].loopCount});
+            if (channels[c].loopCount != 0)
+                key.insert(key.end(), {c, channels[c].loopRow, channels[c].loopCount});
         const Pattern* pattern = patternAt(song, position.order);
-        bool plainRow = key.size() == 2 && pattern && position.row >= 0 && position.row < pattern->rowCount;
+        bool plainRow =
+            key.size() == 2 && pattern && position.row >= 0 && position.row < pattern->rowCount;
         if (!plainRow) return looping.insert(std::move(key)).second;
         std::vector<bool>& rows = plain[size_t(position.order)];
         if (rows.empty()) rows.resize(size_t(pattern->rowCount));
@@ -95,8 +101,8 @@ struct PassVisits {
 
 // What a tick may change, put back after the search.
 struct SavedPlayback {
-    Song song;                        // its playback fields and memories (pointers unchanged)
-    Song* current;                    // currentSong
+    Song song;      // its playback fields and memories (pointers unchanged)
+    Song* current;  // currentSong
     std::vector<Channel> channelTable;
     std::vector<Voice> voiceTable;
     std::vector<int8_t> finetunes;  // of every owned sample, instrument by instrument
@@ -107,14 +113,18 @@ void forEachOwnedSample(Song& song, Visit visit) {
     if (!song.instruments) return;
     for (int32_t i = 0; i < song.instrumentCount; i++) {
         Instrument& instrument = song.instruments[i];
-        for (int32_t s = 0; s < instrument.sampleCount && s < 16; s++)
-            if (instrument.samples[s] && instrument.samples[s] != &emptySample) visit(*instrument.samples[s]);
+        for (int32_t s = 0; s < instrument.sampleCount && s < sampleSlotCount; s++)
+            if (instrument.samples[s] && instrument.samples[s] != &emptySample)
+                visit(*instrument.samples[s]);
     }
 }
 
 SavedPlayback savePlayback(Song& song) {
-    SavedPlayback saved{song, currentSong, {channels, channels + channelTableSize},
-                        {voices, voices + voiceCount}, {}};
+    SavedPlayback saved{song,
+                        currentSong,
+                        {channels, channels + channelTableSize},
+                        {voices, voices + voiceCount},
+                        {}};
     forEachOwnedSample(song, [&](Sample& sample) { saved.finetunes.push_back(sample.finetune); });
     return saved;
 }

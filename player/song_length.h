@@ -2,20 +2,20 @@
 // stops there: the song's own ticks up to the end, then ticks that only release the notes.
 // Provides: SongEnd, findSongEnd, armSongEnd, playTickUntilEnd, releaseTick.
 // Depends on: song, sequencer, block_renderer (resetPlayback, currentSong), channel,
-// channel_effects, voice_update, voice.
+// channel_effects (auto-vibrato), envelope, voice_update, voice.
 #pragma once
 #include <cstdint>
 #include "player/song.h"
 
 // The song's end as a count of ticks and of output frames from playback start.
 struct SongEnd {
-    uint64_t ticks;          // ticks played before the end of the last pass asked for
-    uint64_t frames;         // output frames of those ticks at the rate set when searching
-    uint64_t passFrames;     // frames of the first pass: the song's length
-    int32_t passes;          // passes that ended before the limits (fewer than asked: capped)
-    bool capped;             // no end within the limits; ticks and frames stop at them
-    int32_t repeatOrder;     // where the first pass ended: the order position and row that
-    int32_t repeatRow;       // play next (the song's start again, or a later loop point)
+    uint64_t ticks;       // ticks played before the end of the last pass asked for
+    uint64_t frames;      // output frames of those ticks at the rate set when searching
+    uint64_t passFrames;  // frames of the first pass: the song's length
+    int32_t passes;       // passes that ended before the limits (fewer than asked: capped)
+    bool capped;          // no end within the limits; ticks and frames stop at them
+    int32_t repeatOrder;  // where the first pass ended: the order position and row that
+    int32_t repeatRow;    // play next (the song's start again, or a later loop point)
 };
 
 // The frames and ticks a search looks ahead at most before it reports no end.

@@ -30,8 +30,8 @@ int32_t truncateSaturating(double value) {
 // Gives the channel the partner of its sounding voice, so that the old note ramps out there.
 void handOverToPartner(Channel& channel) {
     Voice& old = *channel.voice;
-    int32_t partner = old.index < partnerDistance ? old.index + partnerDistance
-                                                  : old.index - partnerDistance;
+    int32_t partner =
+        old.index < partnerDistance ? old.index + partnerDistance : old.index - partnerDistance;
     if (partner < 0 || partner >= voiceCount) return;  // a corrupt index: restart in place
     Voice& copy = voices[partner];
     copy = old;
@@ -81,15 +81,17 @@ void updatePanningOfVoice(const Channel& channel) {
     int64_t distance = panning < 128 ? 128 - panning : panning - 128;
     // The quotient comes first: channels panned 97 or more from the centre ignore the envelope.
     int64_t envelopeFactor = (128 - distance) / 32;
-    int64_t pan = envelopeFactor * (static_cast<int64_t>(channel.panningEnvelopeState.value) - 32) + panning;
+    int64_t pan =
+        envelopeFactor * (static_cast<int64_t>(channel.panningEnvelopeState.value) - 32) + panning;
     voice.pan = static_cast<int32_t>(pan < 0 ? 0 : pan > 255 ? 255 : pan);
     setGains(voice);
 }
 
 int32_t frequencyOf(const Channel& channel, const Song& song) {
-    if (song.flags & 1) {
-        double octaves = (static_cast<double>(linearMiddlePeriod) - channel.period + channel.periodDelta) *
-                         static_cast<double>(linearOctaveReciprocal);
+    if (song.flags & linearFrequencyTable) {
+        double octaves =
+            (static_cast<double>(linearMiddlePeriod) - channel.period + channel.periodDelta) *
+            static_cast<double>(linearOctaveReciprocal);
         return truncateSaturating(linearMiddleFrequency * std::pow(2.0, octaves));
     }
     // Wraps like the zero test before it; a zero sum never gets here.

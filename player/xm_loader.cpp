@@ -1,6 +1,7 @@
 // Loading an XM module into a Song, and releasing it.
 // Provides: createSong, loadXm, freeSong, lastLoadError. Depends on: module_stream (reads),
-// song (the records), sequencer (playTick), audio_output (renderBusy, stopPlayback).
+// song (the records), channel (the table's size), sequencer (playTick), audio_output
+// (renderBusy, stopPlayback).
 //
 // The file is untrusted: every count is checked before it sizes an allocation, every read goes
 // into a zeroed destination (a file that ends early loads as if padded with zeros), and the
@@ -13,6 +14,7 @@
 #include <cstring>
 
 #include "player/audio_output.h"
+#include "player/channel.h"
 #include "player/sequencer.h"
 
 // Header runs, envelope points and 16-bit frames are read straight into the records.
@@ -21,14 +23,12 @@ static_assert(std::endian::native == std::endian::little);
 namespace {
 
 constexpr char xmIdentification[] = "Extended Module: ";
-constexpr int64_t largestModuleBytes = int64_t(512) << 20;  // all the memory one song may take
-constexpr int32_t largestChannelCount = 32;    // the sequencer's channel table
-constexpr int32_t largestSongLength = 256;     // the order table
-constexpr int32_t largestSampleCount = 16;     // sample slots per instrument
-constexpr int32_t largestPointCount = 12;      // envelope points per envelope
 constexpr int32_t sampleHeaderBytes = 40;
-constexpr int32_t guardFrames = 8;             // zero frames after every sample's data
-constexpr int32_t bufferedBytes = 4096;        // pattern data read ahead
+constexpr uint8_t fileKeyOffNote = 97;
+// The sample header's type byte.
+enum : uint8_t { fileForwardLoop = 0x01, filePingPongLoop = 0x02, fileSixteenBit = 0x10 };
+constexpr int32_t guardFrames = 8;       // zero frames after every sample's data
+constexpr int32_t bufferedBytes = 4096;  // pattern data read ahead
 
 const char* loadError = "";  // why the last createSong failed; a static text
 
@@ -97,12 +97,12 @@ void seekTo(Load& load, int64_t offset) {
 
 // Pattern data through a small buffer: unpacking reads a byte at a time.
 struct CellReader {
-    Load* load;                     // whose stream is read
-    int64_t start;                  // file offset of the first cell byte
-    int64_t consumed;               // bytes taken from the file so far
-    int32_t filled;                 // valid bytes in buffer
-    int32_t next;                   // next byte of buffer to hand out
-    bool ended;                     // the file has no more bytes: the rest reads as zeros
+    Load* load;        // whose stream is read
+    int64_t start;     // file offset of the first cell byte
+    int64_t consumed;  // bytes taken from the file so far
+    int32_t filled;    // valid bytes in buffer
+    int32_t next;      // next byte of buffer to hand out
+    bool ended;        // the file has no more bytes: the rest reads as zeros
     uint8_t buffer[bufferedBytes];
 };
 
@@ -138,8 +138,8 @@ NoteCell readCell(CellReader& reader) {
         cell.param = nextByte(reader);
     }
     // The sequencer knows only notes 1..96 and key off.
-    if (cell.note > 97) cell.note = 0;
-    else if (cell.note == 97) cell.note = 255;
+    if (cell.note > fileKeyOffNote) cell.note = 0;
+    else if (cell.note == fileKeyOffNote) cell.note = keyOffNote;
     if (cell.instrument > 128) cell.instrument = 0;
     return cell;
 }
@@ -148,7 +148,8 @@ bool allocateCells(Load& load, Pattern& pattern) {
     const int64_t cellCount = int64_t(pattern.rowCount) * load.song->channelCount;
     // A pattern without cells is skipped by the sequencer; calloc(0) could give a pointer.
     if (cellCount == 0) return true;
-    pattern.cells = static_cast<NoteCell*>(allocateZeroed(load, cellCount * int64_t(sizeof(NoteCell))));
+    pattern.cells =
+        static_cast<NoteCell*>(allocateZeroed(load, cellCount * int64_t(sizeof(NoteCell))));
     return pattern.cells != nullptr;
 }
 
@@ -201,9 +202,9 @@ bool loadPatterns(Load& load, uint32_t storedPatternCount) {
 // envelope step would jump to that point.
 bool normaliseEnvelope(uint8_t pointCount, uint8_t loopStart, uint8_t& flags) {
     // Sanity: the record holds 12 points.
-    if (pointCount > largestPointCount) return fail("envelope with more than 12 points");
+    if (pointCount > envelopePointSlots) return fail("envelope with more than 12 points");
     if (pointCount < 2) flags = 0;
-    if (loopStart >= pointCount) flags &= uint8_t(~4u);
+    if (loopStart >= pointCount) flags &= uint8_t(~envelopeLoop);
     return true;
 }
 
@@ -219,12 +220,12 @@ bool loadSampleHeader(Load& load, Instrument& instrument, int32_t slot, bool& od
     if (int64_t(sample->length) > load.fileLength) return fail("sample data larger than the file");
 
     sample->bits = 8;
-    sample->loopType = 1;
+    sample->loopType = noLoop;
     const uint32_t type = readU8(load);
-    if (type & 0x01) sample->loopType = 2;
-    if (type & 0x02) sample->loopType = 4;
-    if (type & 0x10) sample->bits = 16;
-    if (sample->loopType == 1) {
+    if (type & fileForwardLoop) sample->loopType = forwardLoop;
+    if (type & filePingPongLoop) sample->loopType = pingPongLoop;
+    if (type & fileSixteenBit) sample->bits = 16;
+    if (sample->loopType == noLoop) {
         sample->loopStart = 0;
         sample->loopLength = sample->length;
     }
@@ -237,12 +238,12 @@ bool loadSampleHeader(Load& load, Instrument& instrument, int32_t slot, bool& od
     if (sample->loopLength == 0) {
         sample->loopStart = 0;
         sample->loopLength = sample->length;
-        sample->loopType = 1;
+        sample->loopType = noLoop;
     }
     // The mixer wraps, turns or stops at loopStart + loopLength without looking at length.
-    if (sample->loopType != 1) {
+    if (sample->loopType != noLoop) {
         if (sample->loopStart >= sample->length) {
-            sample->loopType = 1;
+            sample->loopType = noLoop;
             sample->loopStart = 0;
             sample->loopLength = sample->length;
         } else if (int64_t(sample->loopStart) + sample->loopLength > sample->length) {
@@ -282,8 +283,8 @@ void loadSampleData(Load& load, Sample& sample, int32_t instrumentIndex, int32_t
             sample.data[frame] = int16_t(uint16_t(sample.data[frame] + sample.data[frame - 1]));
     // The frame after the loop end, which the mixer's interpolation reads.
     const uint32_t loopEnd = sample.loopStart + sample.loopLength;
-    if (sample.loopType == 4) sample.data[loopEnd] = sample.data[loopEnd - 1];
-    else if (sample.loopType == 2) sample.data[loopEnd] = sample.data[sample.loopStart];
+    if (sample.loopType == pingPongLoop) sample.data[loopEnd] = sample.data[loopEnd - 1];
+    else if (sample.loopType == forwardLoop) sample.data[loopEnd] = sample.data[sample.loopStart];
 }
 
 bool loadInstrument(Load& load, int32_t index) {
@@ -293,7 +294,8 @@ bool loadInstrument(Load& load, int32_t index) {
     seekTo(load, start + 4 + 23);  // name and type
     const uint32_t sampleCount = readU16(load);
     // Sanity: an instrument has 16 sample slots.
-    if (sampleCount > uint32_t(largestSampleCount)) return fail("more than 16 samples in an instrument");
+    if (sampleCount > uint32_t(sampleSlotCount))
+        return fail("more than 16 samples in an instrument");
     instrument.sampleCount = int32_t(sampleCount);
     for (Sample*& slot : instrument.samples) slot = &emptySample;
     if (sampleCount == 0) {
@@ -315,7 +317,7 @@ bool loadInstrument(Load& load, int32_t index) {
         return false;
     seekTo(load, end);
 
-    bool oddByte[largestSampleCount] = {};
+    bool oddByte[sampleSlotCount] = {};
     for (int32_t slot = 0; slot < int32_t(sampleCount); ++slot)
         if (!loadSampleHeader(load, instrument, slot, oddByte[slot])) return false;
     for (int32_t slot = 0; slot < int32_t(sampleCount); ++slot) {
@@ -364,7 +366,7 @@ bool loadXm(Song* song, ModuleStream* stream) {
     readBytes(load, identification, 17);
     if (std::memcmp(identification, xmIdentification, 17) != 0) return fail("not an XM module");
     song->tickHandler = playTick;
-    song->initialGlobalVolume = 64;
+    song->initialGlobalVolume = fullVolume;
 
     seekTo(load, 60);
     const uint32_t headerBytes = readU32(load);
@@ -377,9 +379,9 @@ bool loadXm(Song* song, ModuleStream* stream) {
     seekTo(load, 60 + int64_t(headerBytes));
 
     // The sequencer indexes its channel table and the order table without checking.
-    if (uint16_t(song->channelCount) > largestChannelCount) return fail("more than 32 channels");
+    if (uint16_t(song->channelCount) > channelTableSize) return fail("more than 32 channels");
     if (song->songLength == 0) return fail("song length 0");
-    if (uint16_t(song->songLength) > largestSongLength) return fail("song length above 256");
+    if (uint16_t(song->songLength) > orderTableSize) return fail("song length above 256");
     if (song->defaultBpm == 0) return fail("BPM 0");
     // Above 32767 the tempo reads as negative: no usable tick length either.
     if (song->defaultBpm < 0) return fail("BPM above 32767");

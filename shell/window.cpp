@@ -128,8 +128,9 @@ void setProjection(int width, int height) {
     glViewport(0, 0, width, height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    gluPerspective(45.0, static_cast<double>(width) / static_cast<double>(height),
-                   static_cast<double>(0.1f), 100.0);
+    // The aspect is a single-precision quotient, the near plane the single-precision 0.1.
+    float aspect = static_cast<float>(width) / static_cast<float>(height);
+    gluPerspective(45.0, static_cast<double>(aspect), static_cast<double>(0.1f), 100.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
 }

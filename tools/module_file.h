@@ -17,8 +17,6 @@
 #include "player/xm_loader.h"
 #include "tools/command_line.h"
 
-// The player takes an image of at most 2^31 - 1 bytes; real modules are far smaller.
-constexpr size_t largestModuleBytes = size_t(512) << 20;
 // How far the song-end search looks: songs that never come back to a row would run for ever.
 constexpr uint64_t songSearchSeconds = 2 * 3600;
 // Bounds the search's work where a header tempo far above 255 BPM makes ticks tiny.
@@ -33,7 +31,8 @@ inline bool readModuleFile(const char* path, std::vector<uint8_t>& bytes, std::s
     for (;;) {
         size_t got = std::fread(chunk, 1, sizeof chunk, file);
         if (got == 0) break;
-        if (bytes.size() + got > largestModuleBytes) {
+        // The loader's bound on a song's memory: no larger file can load.
+        if (bytes.size() + got > size_t(largestModuleBytes)) {
             std::fclose(file);
             return reason = "larger than 512 MiB, not a module this player takes", false;
         }
@@ -126,7 +125,7 @@ inline Shortfall findShortfall(const std::vector<uint8_t>& image) {
         const std::string missing = instrumentsFrom(i, instrumentCount) + " missing (silent)";
         note(position > fieldsEnd ? position : fieldsEnd, missing);
         uint64_t dataBytes = 0;
-        for (uint32_t s = 0; s < sampleCount && s < 16; s++) dataBytes += read.u32(position + 40 * uint64_t(s));
+        for (uint32_t s = 0; s < sampleCount && s < uint32_t(sampleSlotCount); s++) dataBytes += read.u32(position + 40 * uint64_t(s));
         position += 40 * uint64_t(sampleCount);
         note(position, missing);
         position += dataBytes;

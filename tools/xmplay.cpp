@@ -1,8 +1,8 @@
 // xmplay: plays an XM module on the sound device through the presentation's own audio output
 // (the looping ring and its mixing thread), by default the song once and its notes' release.
 // On a terminal a status line shows where it is; q or Ctrl-C stops it.
-// Depends on: player (audio_output, block_renderer, song_length), platform/audio_device,
-// tools/command_line.h, tools/module_file.h, tools/stop_signals.h.
+// Depends on: player (audio_output, audio_device, block_renderer, song_length),
+// platform/sdl_audio_device, tools/command_line.h, tools/module_file.h, tools/stop_signals.h.
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio_device.h"
+#include "platform/sdl_audio_device.h"
+#include "player/audio_device.h"
 #include "player/audio_output.h"
 #include "player/block_renderer.h"
 #include "player/song_length.h"
@@ -45,8 +46,6 @@ enum OptionId { loopsOption, rateOption, strictOption, quietOption, helpOption, 
 const OptionRule optionRules[optionCount] = {{"loops", 0, true},   {"rate", 0, true},  {"strict", 0, false},
                                              {"quiet", 'q', false}, {"help", 'h', false}, {"version", 0, false}};
 
-constexpr int32_t minimumRate = 8000;
-constexpr int32_t maximumRate = 384000;
 constexpr uint64_t largestLoopCount = 1000;
 constexpr uint64_t releaseSeconds = 1;
 constexpr int statusPeriodMs = 100;  // status line and end check
@@ -77,7 +76,7 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& problem)
                 return problem = "option " + named + " needs a whole number from 0 to 1000, not '" + option.value + "'", false;
             break;
         case rateOption:
-            if (!parseCount(option.value, maximumRate, number) || number < uint64_t(minimumRate))
+            if (!parseCount(option.value, highestOutputRate, number) || number < uint64_t(lowestOutputRate))
                 return problem = "option " + named + " needs a rate from 8000 to 384000 Hz, not '" + option.value + "'", false;
             options.rate = int32_t(number);
             break;

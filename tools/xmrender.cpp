@@ -58,8 +58,6 @@ const OptionRule optionRules[optionCount] = {
     {"blocks", 0, true},   {"rate", 0, true},     {"stamps", 0, true},  {"strict", 0, false},
     {"quiet", 'q', false}, {"help", 'h', false},  {"version", 0, false}};
 
-constexpr int32_t minimumRate = 8000;
-constexpr int32_t maximumRate = 384000;
 constexpr int32_t defaultRate = 44100;
 constexpr uint64_t largestLoopCount = 1000;
 constexpr uint64_t releaseSeconds = 1;
@@ -116,7 +114,7 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& problem)
             options.blocksGiven = true;
             break;
         case rateOption:
-            if (!parseCount(value, maximumRate, number) || number < uint64_t(minimumRate))
+            if (!parseCount(value, highestOutputRate, number) || number < uint64_t(lowestOutputRate))
                 return problem = "option " + named + " needs a rate from 8000 to 384000 Hz, not '" + value + "'", false;
             options.rate = int32_t(number);
             break;

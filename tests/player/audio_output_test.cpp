@@ -13,13 +13,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/audio_device.h"
-#include "platform/test_audio_device.h"
+#include "player/audio_device.h"
 #include "player/block_renderer.h"
 #include "player/memory_file.h"
 #include "player/module_stream.h"
 #include "player/sequencer.h"
 #include "player/xm_loader.h"
+#include "tests/support/test_audio_device.h"
 #include "tests/support/wait_for.h"
 #include "tests/support/xm_writer.h"
 
@@ -113,7 +113,8 @@ TEST_F(AudioOutputTest, SizesFollowTheRate) {
         uint32_t rate;
         int32_t blockFrames, ringFrames, rampLength;
     };
-    const Case cases[] = {{44100, 884, 88400, 128}, {22050, 444, 44400, 64}, {48000, 960, 96000, 139}};
+    const Case cases[] = {
+        {44100, 884, 88400, 128}, {22050, 444, 44400, 64}, {48000, 960, 96000, 139}};
     XmSongPtr song = loadXmSong(songImage());
     ASSERT_TRUE(song);
     for (const Case& c : cases) {
@@ -139,8 +140,8 @@ TEST_F(AudioOutputTest, ThreadFollowsTheDeviceAndRingMatchesOfflineRender) {
         int64_t block;        // block the device plays, counted from the start
         int32_t extraFrames;  // frames into that block
     };
-    const Step steps[] = {{0, 0},   {1, 0},    {37, 300}, {99, 443}, {100, 0}, {150, 3},
-                          {199, 0}, {230, 17}, {300, 0},  {355, 442}};
+    const Step steps[] = {{0, 0},   {1, 0},   {37, 300}, {99, 443}, {100, 0},
+                          {150, 3}, {199, 0}, {230, 17}, {300, 0},  {355, 442}};
     const int32_t furthestBlock = 355 + 100;
     for (int32_t rate : {44100, 22050}) {
         SCOPED_TRACE(rate);

@@ -167,6 +167,7 @@ TEST(BlockRenderer, TicksLandOnTheirFrames) {
 
 // Each piece between ticks adds its own truncated milliseconds (44100 Hz, one block).
 TEST(BlockRenderer, SongTimeOfABlock) {
+    // clang-format off
     struct Case {
         int32_t tickFrames;
         int32_t blockMs;
@@ -179,6 +180,7 @@ TEST(BlockRenderer, SongTimeOfABlock) {
         {44100, 20},
         {884, 20, INT32_MAX - 5},  // after 24.8 days the clock wraps; read unsigned it runs on
     };
+    // clang-format on
     for (const Case& c : cases) {
         Song song;
         setUpScript(song, {c.tickFrames});

@@ -24,6 +24,7 @@ TEST(LookUpInstrumentAndSample, FallsBackToTheEmptyRecords) {
     song.instruments = instruments;
     song.instrumentCount = 2;
 
+    // clang-format off
     struct Case {
         int16_t instrumentCount;
         uint8_t instrumentIndex, lastNote;
@@ -41,14 +42,17 @@ TEST(LookUpInstrumentAndSample, FallsBackToTheEmptyRecords) {
         {0, 0, 0, &emptyInstrument, &emptySample}, // a song without instruments
         {2, 0, 96, &instruments[0], &emptySample}, // no map entry for a note past 96
     };
+    // clang-format on
     for (const Case& c : cases) {
         song.instrumentCount = c.instrumentCount;
         Channel channel{};
         channel.instrumentIndex = c.instrumentIndex;
         channel.lastNote = c.lastNote;
         InstrumentAndSample found = lookUpInstrumentAndSample(channel, song);
-        EXPECT_EQ(found.instrument, c.instrument) << "instrument " << int(c.instrumentIndex) << " note " << int(c.lastNote);
-        EXPECT_EQ(found.sample, c.sample) << "instrument " << int(c.instrumentIndex) << " note " << int(c.lastNote);
+        EXPECT_EQ(found.instrument, c.instrument)
+            << "instrument " << int(c.instrumentIndex) << " note " << int(c.lastNote);
+        EXPECT_EQ(found.sample, c.sample)
+            << "instrument " << int(c.instrumentIndex) << " note " << int(c.lastNote);
     }
 }
 
@@ -94,7 +98,8 @@ TEST(ResetChannel, RestartsVolumeEnvelopesAndFadeout) {
     EXPECT_EQ(channel.autoVibratoSweepTicks, 0);
     EXPECT_EQ(channel.autoVibratoPosition, 0);
     EXPECT_EQ(channel.tremorCounter, 0);
-    EXPECT_EQ(channel.updateFlags, updateFrequency | updateVolume | updatePanning);  // added, not replaced
+    EXPECT_EQ(channel.updateFlags,
+              updateFrequency | updateVolume | updatePanning);  // added, not replaced
     // What the reset does not own stays.
     EXPECT_EQ(channel.period, before.period);
     EXPECT_EQ(channel.instrumentIndex, before.instrumentIndex);
@@ -103,17 +108,21 @@ TEST(ResetChannel, RestartsVolumeEnvelopesAndFadeout) {
 }
 
 TEST(ResetChannel, WaveControlFourAndUpKeepsThePhase) {
+    // clang-format off
     struct Case { uint8_t waveControl; int8_t vibratoPosition, tremoloPosition; } cases[] = {
         {0x00, 0, 0},   {0x04, 12, 0},  {0x40, 0, -7},  {0x44, 12, -7},
         {0x37, 12, 0},  {0xF3, 0, -7},  {0x03, 0, 0},   {0x30, 0, 0},
     };
+    // clang-format on
     Sample sample{};
     for (const Case& c : cases) {
         Channel channel = playedChannel();
         channel.waveControl = c.waveControl;
         resetChannel(channel, sample);
-        EXPECT_EQ(channel.vibratoPosition, c.vibratoPosition) << "wave control " << int(c.waveControl);
-        EXPECT_EQ(channel.tremoloPosition, c.tremoloPosition) << "wave control " << int(c.waveControl);
+        EXPECT_EQ(channel.vibratoPosition, c.vibratoPosition)
+            << "wave control " << int(c.waveControl);
+        EXPECT_EQ(channel.tremoloPosition, c.tremoloPosition)
+            << "wave control " << int(c.waveControl);
         EXPECT_EQ(channel.waveControl, c.waveControl);
     }
 }

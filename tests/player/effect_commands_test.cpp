@@ -40,7 +40,8 @@ struct EffectFixture {
     }
     void first(uint8_t effect, uint8_t param, Sample* playing = nullptr) {
         NoteCell cell{0, 0, 0, effect, param};
-        effectTickZero(song, channel, cell, instrument, playing ? *playing : sample, rowStart, jumpMark);
+        effectTickZero(song, channel, cell, instrument, playing ? *playing : sample, rowStart,
+                       jumpMark);
     }
     void later(uint8_t effect, uint8_t param, int32_t tick) {
         NoteCell cell{0, 0, 0, effect, param};
@@ -63,6 +64,7 @@ struct Step {
 
 TEST(EffectCommands, ParameterMemories) {
     using Read = std::function<int(const EffectFixture&)>;
+    // clang-format off
     struct Case {
         const char* name;
         std::vector<Step> rows;  // tick 0 of each, in order
@@ -92,6 +94,7 @@ TEST(EffectCommands, ParameterMemories) {
         {"X1 and X2 keep their own", {{33, 0x16}, {33, 0x27}, {33, 0x20}},
          [](auto& f) { return f.channel.extraFineUpMemory * 16 + f.channel.extraFineDownMemory; }, 0x67},
     };
+    // clang-format on
     for (const Case& c : cases) {
         EffectFixture f;
         for (const Step& s : c.rows) f.first(s.effect, s.param);
@@ -102,6 +105,7 @@ TEST(EffectCommands, ParameterMemories) {
 // One row of six ticks from a given channel or song value.
 TEST(EffectCommands, SlidesOverARow) {
     enum Field { period, volume, panning, globalVolume };
+    // clang-format off
     struct Case {
         const char* name;
         Field field;
@@ -139,6 +143,7 @@ TEST(EffectCommands, SlidesOverARow) {
         {"set global volume stops at 64", globalVolume, 10, {16, 0x70}, 64},
         {"E0y leaves the volume", volume, 30, {14, 0x0F}, 30},
     };
+    // clang-format on
     for (const Case& c : cases) {
         EffectFixture f;
         int32_t* value = c.field == period    ? &f.channel.period
@@ -282,12 +287,14 @@ TEST(EffectCommands, SetFinetuneWritesTheSample) {
 }
 
 TEST(EffectCommands, MultiRetriggerVolumeModes) {
-    const int32_t fromThirtyTwo[16] = {32, 31, 30, 28, 24, 16, 21, 16, 32, 33, 34, 36, 40, 48, 48, 64};
+    const int32_t fromThirtyTwo[16] = {32, 31, 30, 28, 24, 16, 21, 16,
+                                       32, 33, 34, 36, 40, 48, 48, 64};
     for (uint8_t mode = 0; mode < 16; mode++) {
         EffectFixture f;
         f.first(27, uint8_t(mode * 16 + 2));
         f.later(27, 0, 1);
-        EXPECT_EQ(f.channel.updateFlags, 0) << "mode " << int(mode) << ": tick 1 is not a multiple of 2";
+        EXPECT_EQ(f.channel.updateFlags, 0)
+            << "mode " << int(mode) << ": tick 1 is not a multiple of 2";
         f.later(27, 0, 2);
         EXPECT_EQ(f.channel.volume, fromThirtyTwo[mode]) << "mode " << int(mode);
         uint8_t expected = mode == 0 ? startNote : startNote | updateVolume;
@@ -357,9 +364,9 @@ TEST(EffectCommands, GlobalVolumeSlidesOncePerChannel) {
 
 // Numbers without a command, and those with nothing to do on that tick, change nothing.
 TEST(EffectCommands, EffectsWithoutActionChangeNothing) {
-    const Step idle[] = {{18, 0x55}, {19, 0x55}, {22, 0x55}, {23, 0x55}, {24, 0x55}, {26, 0x55},
-                         {28, 0x55}, {30, 0x55}, {31, 0x55}, {32, 0x55}, {34, 0x55}, {35, 0x55},
-                         {100, 0x55}, {255, 0xFF}, {0, 0}, {14, 0x05}, {14, 0x35}, {14, 0xF5}};
+    const Step idle[] = {{18, 0x55},  {19, 0x55},  {22, 0x55}, {23, 0x55}, {24, 0x55}, {26, 0x55},
+                         {28, 0x55},  {30, 0x55},  {31, 0x55}, {32, 0x55}, {34, 0x55}, {35, 0x55},
+                         {100, 0x55}, {255, 0xFF}, {0, 0},     {14, 0x05}, {14, 0x35}, {14, 0xF5}};
     for (const Step& s : idle) {
         for (int32_t tick : {0, 1}) {
             EffectFixture f;
@@ -368,7 +375,9 @@ TEST(EffectCommands, EffectsWithoutActionChangeNothing) {
             std::memcpy(channelBefore, &f.channel, sizeof(Channel));
             std::memcpy(songBefore, &f.song, sizeof(Song));
             NoteCell cell{0, 0, 0, s.effect, s.param};
-            if (tick == 0) effectTickZero(f.song, f.channel, cell, f.instrument, f.sample, f.rowStart, f.jumpMark);
+            if (tick == 0)
+                effectTickZero(f.song, f.channel, cell, f.instrument, f.sample, f.rowStart,
+                               f.jumpMark);
             else effectLaterTick(f.song, f.channel, cell, f.instrument, f.sample);
             EXPECT_EQ(std::memcmp(channelBefore, &f.channel, sizeof(Channel)), 0)
                 << "effect " << int(s.effect) << " param " << int(s.param) << " tick " << tick;
@@ -397,9 +406,11 @@ TEST(EffectCommands, NoteDelay) {
         for (int tick = 0; tick < 6; tick++) {
             playTicks(song.get(), 1);
             bool started = c.startTick && tick >= c.startTick;
-            EXPECT_EQ(channels[0].voice->index, started ? 32 : 0) << int(c.param) << " tick " << tick;
+            EXPECT_EQ(channels[0].voice->index, started ? 32 : 0)
+                << int(c.param) << " tick " << tick;
             EXPECT_EQ(channels[0].volume, started ? 16 : 32) << int(c.param) << " tick " << tick;
-            EXPECT_EQ(channels[0].period, started ? 3840 : 4608) << int(c.param) << " tick " << tick;
+            EXPECT_EQ(channels[0].period, started ? 3840 : 4608)
+                << int(c.param) << " tick " << tick;
             if (!started) {
                 EXPECT_EQ(voices[0].volume, voiceVolume) << int(c.param) << " tick " << tick;
             }

@@ -110,7 +110,8 @@ void expectSameVoice(const Voice& actual, const Voice& expected, const char* wha
 
 uint64_t referenceFramesToTurn(uint64_t distance, uint64_t increment) {
     const uint64_t reducedIncrement = increment >> 8;
-    if ((distance >> 32) < (1u << 24) && reducedIncrement >= 256 && reducedIncrement < (1ull << 32)) {
+    if ((distance >> 32) < (1u << 24) && reducedIncrement >= 256 &&
+        reducedIncrement < (1ull << 32)) {
         const uint64_t reducedDistance = distance >> 8;
         return (reducedDistance + reducedIncrement - 1) / reducedIncrement;
     }
@@ -142,13 +143,13 @@ void referenceMixVoice(Voice& v, MixFrame* out, int32_t frameCount) {
             const int32_t leftFloor = int32_t(std::floor(v.leftLevel / 256.0));
             const int32_t rightFloor = int32_t(std::floor(v.rightLevel / 256.0));
             if (v.leftVolume != leftFloor) {
-                v.leftRampStep = float(v.leftVolume - leftFloor) * gainPerVolume *
-                                 rampLengthReciprocal;
+                v.leftRampStep =
+                    float(v.leftVolume - leftFloor) * gainPerVolume * rampLengthReciprocal;
                 v.rampFramesLeft = rampLength;
             }
             if (v.rightVolume != rightFloor) {
-                v.rightRampStep = float(v.rightVolume - rightFloor) * gainPerVolume *
-                                  rampLengthReciprocal;
+                v.rightRampStep =
+                    float(v.rightVolume - rightFloor) * gainPerVolume * rampLengthReciprocal;
                 v.rampFramesLeft = rampLength;
             }
         }
@@ -387,11 +388,11 @@ TEST_F(MixerTest, LoopsWrapAndReflect) {
         {"ping-pong step beyond the loop backward", 4, 2, 4, 3.0, 9.5, 2, 1, fixed(2.5) - 1, 1},
     };
     for (const Case& c : cases) {
-        auto sample = makeSample(rampPcm(c.loopStart + c.loopLength), c.loopStart, c.loopLength,
-                                 c.loopType);
+        auto sample =
+            makeSample(rampPcm(c.loopStart + c.loopLength), c.loopStart, c.loopLength, c.loopType);
         SetUp();
-        Voice& voice = placeVoice(0, sample->sample, fixed(c.position), fixed(c.increment), 40,
-                                  40, true, c.direction);
+        Voice& voice = placeVoice(0, sample->sample, fixed(c.position), fixed(c.increment), 40, 40,
+                                  true, c.direction);
         std::vector<MixFrame> mix(c.frames);
         mixVoices(mix.data(), c.frames);
         EXPECT_EQ(positionOf(voice), c.expectedPosition) << c.what;
@@ -419,8 +420,8 @@ TEST_F(MixerTest, PositionAlreadyPastTheTurningPointTurnsAtOnce) {
     };
     for (const Case& c : cases) {
         SetUp();
-        Voice& voice = placeVoice(0, *c.sample, fixed(c.position), fixed(1.0), 40, 40, true,
-                                  c.direction);
+        Voice& voice =
+            placeVoice(0, *c.sample, fixed(c.position), fixed(1.0), 40, 40, true, c.direction);
         MixFrame mix{};
         mixVoices(&mix, 1);
         EXPECT_EQ(positionOf(voice), c.expectedPosition) << c.what;
@@ -487,8 +488,8 @@ TEST_F(MixerTest, LastFrameInterpolatesTowardTheGuardFrame) {
         {"no loop: toward silence", 1, 250},
     };
     for (const Case& c : cases) {
-        auto sample = makeSample(rampPcm(6), c.loopType == 1 ? 0 : 2, c.loopType == 1 ? 6 : 4,
-                                 c.loopType);
+        auto sample =
+            makeSample(rampPcm(6), c.loopType == 1 ? 0 : 2, c.loopType == 1 ? 6 : 4, c.loopType);
         SetUp();
         placeVoice(0, sample->sample, fixed(5.5), fixed(0.25), 255, 51, true);
         MixFrame mix{};
@@ -541,8 +542,8 @@ TEST_F(MixerTest, LoopAtFrameZeroNeverReadsBeforeTheData) {
 
 TEST_F(MixerTest, NoFramesChangeNothing) {
     auto pcm = makeSample(noise(50, 9), 0, 50, 4);
-    placeVoice(0, pcm->sample, fixed(49.5), fixed(1.5), 63, 63, false);       // turns at once
-    placeVoice(1, pcm->sample, fixed(10.0), fixed(0.3), 40, 0, false, 2);     // mid-ramp
+    placeVoice(0, pcm->sample, fixed(49.5), fixed(1.5), 63, 63, false);    // turns at once
+    placeVoice(1, pcm->sample, fixed(10.0), fixed(0.3), 40, 0, false, 2);  // mid-ramp
     voices[1].rampFramesLeft = 60, voices[1].rampLeftTarget = 40, voices[1].leftRampStep = 0.01f;
     Voice before[voiceCount];
     std::memcpy(before, voices, sizeof voices);
@@ -573,19 +574,19 @@ protected:
     void SetUp() override {
         MixerTest::SetUp();
         samples.clear();
-        samples.push_back(makeSample(noise(64, 1), 16, 48, 2));   // 0: forward loop
-        samples.push_back(makeSample(noise(48, 2), 0, 40, 4));    // 1: ping-pong from frame 0
-        samples.push_back(makeSample(noise(300, 3), 0, 300, 1));  // 2: no loop
-        samples.push_back(makeSample(noise(1, 4), 0, 1, 2));      // 3: one-frame loop
-        samples.push_back(makeSample(noise(8, 5), 5, 3, 4));      // 4: short ping-pong
-        samples.push_back(makeSample(noise(1000, 6), 0, 1000, 2)); // 5: long forward loop
+        samples.push_back(makeSample(noise(64, 1), 16, 48, 2));     // 0: forward loop
+        samples.push_back(makeSample(noise(48, 2), 0, 40, 4));      // 1: ping-pong from frame 0
+        samples.push_back(makeSample(noise(300, 3), 0, 300, 1));    // 2: no loop
+        samples.push_back(makeSample(noise(1, 4), 0, 1, 2));        // 3: one-frame loop
+        samples.push_back(makeSample(noise(8, 5), 5, 3, 4));        // 4: short ping-pong
+        samples.push_back(makeSample(noise(1000, 6), 0, 1000, 2));  // 5: long forward loop
     }
     std::vector<std::unique_ptr<OwnedSample>> samples;
 
     void place(int index, const ReferenceCase& c) {
-        Voice& voice = placeVoice(index, samples[c.sampleKind]->sample, c.position, c.increment,
-                                  c.leftVolume, c.rightVolume, c.levelVolume == atTargets,
-                                  c.direction);
+        Voice& voice =
+            placeVoice(index, samples[c.sampleKind]->sample, c.position, c.increment, c.leftVolume,
+                       c.rightVolume, c.levelVolume == atTargets, c.direction);
         if (c.levelVolume != atTargets) voice.leftLevel = voice.rightLevel = c.levelVolume * 256;
     }
 
@@ -607,7 +608,8 @@ protected:
             std::vector<MixFrame> fast(span), plain(span);
             for (int32_t k = 0; k < span; k++) {
                 seed = seed * 1664525u + 1013904223u;
-                const float start = k % 5 == 0 ? 0.0f : static_cast<float>(int32_t(seed) >> 16) / 3.0f;
+                const float start =
+                    k % 5 == 0 ? 0.0f : static_cast<float>(int32_t(seed) >> 16) / 3.0f;
                 fast[k] = plain[k] = {start, -start};
             }
             mixVoices(fast.data(), span);
@@ -637,6 +639,7 @@ protected:
     }
 };
 
+// clang-format off
 const ReferenceCase referenceCases[] = {
     {"forward, slow, odd fraction", 0, fixed(20.3), fixed(0.2) + 1, 1, 63, 40, atTargets},
     {"forward, fast, new note", 0, fixed(17.0), fixed(1.9) + 1, 1, 90, 127, 0},
@@ -656,6 +659,7 @@ const ReferenceCase referenceCases[] = {
     {"tiny increment", 5, fixed(999.0), 100, 1, 40, 50, 127},
     {"crawling a unit below 0", 1, 0, 1, 2, 60, 30, atTargets},
 };
+// clang-format on
 
 TEST_F(MixerMatchesPlainMixer, EachVoiceAlone) {
     for (int32_t rate : {44100, 48000}) {
@@ -686,12 +690,14 @@ TEST(ClipMixToPcm16, RoundsHalfToEvenAndClamps) {
     const struct {
         float value;
         int16_t expected;
+        // clang-format off
     } cases[] = {
         {1.5f, 2},       {2.5f, 2},          {-0.5f, 0},         {-1.5f, -2},
         {40000.0f, 32767}, {-40000.0f, -32768}, {0.49999997f, 0}, {32767.5f, 32767},
         {-32768.5f, -32768}, {1e30f, 32767},  {-1e30f, -32768},  {INFINITY, 32767},
         {-INFINITY, -32768}, {-3.5f, -4},    {12345.0f, 12345},
     };
+    // clang-format on
     const int32_t count = static_cast<int32_t>(std::size(cases));
     // Every frame count from 1 to all of them, so that each value passes through every lane and
     // through the leftover values at the end; left and right are two neighbouring cases.
@@ -700,12 +706,14 @@ TEST(ClipMixToPcm16, RoundsHalfToEvenAndClamps) {
             std::vector<MixFrame> mix(frames);
             std::vector<int16_t> pcm(2 * frames + 1, 99);
             for (int32_t k = 0; k < frames; k++) {
-                mix[k] = {cases[(first + 2 * k) % count].value, cases[(first + 2 * k + 1) % count].value};
+                mix[k] = {cases[(first + 2 * k) % count].value,
+                          cases[(first + 2 * k + 1) % count].value};
             }
             clipMixToPcm16(pcm.data(), mix.data(), frames);
             for (int32_t k = 0; k < 2 * frames; k++) {
                 ASSERT_EQ(pcm[k], cases[(first + k) % count].expected)
-                    << "value " << cases[(first + k) % count].value << " at " << k << " of " << frames;
+                    << "value " << cases[(first + k) % count].value << " at " << k << " of "
+                    << frames;
             }
             EXPECT_EQ(pcm[2 * frames], 99);  // nothing written past the span
         }

@@ -17,11 +17,13 @@ void registerMemoryFile() {
 
 TEST(MemoryFile, SeeksClampToTheImage) {
     setMemoryFileImage(image, sizeof image);
+    // clang-format off
     struct Case { int32_t start, offset, origin, expected; } cases[] = {
         {0, 4, 0, 4},    {0, 40, 0, 10},  {3, 2, 1, 5},   {3, 100, 1, 10},
         {3, 0, 2, 10},   {3, -3, 2, 7},   {3, 5, 2, 10},  {3, 1, 7, 3},  // unknown origin
         {3, -8, 1, 0},   {3, -20, 2, 0},                                  // below 0
     };
+    // clang-format on
     for (const Case& c : cases) {
         void* file = memoryFileOpen(nullptr);
         memoryFileSeek(file, c.start, 0);

@@ -79,7 +79,8 @@ inline std::string rowVisits(Song* song, int rowCount, size_t marker) {
     for (int r = 0; r < rowCount; r++) {
         playTick(song);
         if (!visits.empty()) visits += ' ';
-        visits += std::to_string(song->orderPosition) + ":" + std::to_string(channels[marker].volume);
+        visits +=
+            std::to_string(song->orderPosition) + ":" + std::to_string(channels[marker].volume);
         while (song->tick != 0) playTick(song);
     }
     return visits;

@@ -38,13 +38,15 @@ struct FlowCase {
 
 std::string rowRun(int order, int first, int last) {
     std::string run;
-    for (int r = first; r <= last; r++) run += (run.empty() ? "" : " ") + std::to_string(order) + ":" + std::to_string(r);
+    for (int r = first; r <= last; r++)
+        run += (run.empty() ? "" : " ") + std::to_string(order) + ":" + std::to_string(r);
     return run;
 }
 
 TEST(Sequencer, RowAndOrderStep) {
-    const std::string loopRows = rowRun(0, 0, 7) + " " + rowRun(0, 8, 15) + " " + rowRun(0, 8, 15) + " " +
-                                 rowRun(0, 8, 15) + " 0:16 0:17";
+    const std::string loopRows = rowRun(0, 0, 7) + " " + rowRun(0, 8, 15) + " " + rowRun(0, 8, 15) +
+                                 " " + rowRun(0, 8, 15) + " 0:16 0:17";
+    // clang-format off
     const FlowCase cases[] = {
         {"the song loops at the restart position", {0, 1, 2}, 1, {2, 2, 2}, {}, 1, 9,
          "0:0 0:1 1:0 1:1 2:0 2:1 1:0 1:1 2:0"},
@@ -73,6 +75,7 @@ TEST(Sequencer, RowAndOrderStep) {
         {"a pattern of 0 rows lasts one row and reads nothing", {0, 1, 0}, 0, {2, 0}, {}, 1, 5,
          "0:0 0:1 1:1 2:0 2:1"},
     };
+    // clang-format on
     constexpr size_t marker = 3;
     for (const FlowCase& c : cases) {
         XmModule module;
@@ -99,6 +102,7 @@ TEST(Sequencer, RowAndOrderStep) {
 
 // Ticks of a row, and the volume slide A01 of channel 0 running on all of them but tick 0.
 TEST(Sequencer, TicksPerRowAndTheirEffects) {
+    // clang-format off
     struct Case {
         const char* name;
         uint16_t speed;
@@ -112,6 +116,7 @@ TEST(Sequencer, TicksPerRowAndTheirEffects) {
         {"F06 then EE1 delays by the new speed", 3, {{0, 0, 0, 0xF, 6}, {0, 0, 0, 0xE, 0xE1}}, 12, 6},
         {"EE1 then F06 delays by the old speed", 3, {{0, 0, 0, 0xE, 0xE1}, {0, 0, 0, 0xF, 6}}, 9, 6},
     };
+    // clang-format on
     for (const Case& c : cases) {
         std::vector<XmCell> row0 = {{C4, 1, 0, 0xA, 0x01}};
         row0.insert(row0.end(), c.controls.begin(), c.controls.end());
@@ -135,7 +140,8 @@ TEST(Sequencer, TicksPerRowAndTheirEffects) {
         } while (s->tick != 0 && ticks < 100);
         EXPECT_EQ(ticks, c.secondRowTicks) << c.name;
         EXPECT_EQ(s->row, 1) << c.name;
-        EXPECT_EQ(channels[0].volume, 64 - (c.firstRowTicks - 1)) << c.name << ": row 1 has no slide";
+        EXPECT_EQ(channels[0].volume, 64 - (c.firstRowTicks - 1))
+            << c.name << ": row 1 has no slide";
     }
 }
 
@@ -167,6 +173,7 @@ TEST(Sequencer, TempoSetsFramesPerTick) {
 
 // Row 0 starts C-4 with instrument 1 at volume 32; row 1 varies.
 TEST(Sequencer, NoteAndInstrumentOfARow) {
+    // clang-format off
     struct Case {
         const char* name;
         XmCell secondRow;
@@ -182,6 +189,7 @@ TEST(Sequencer, NoteAndInstrumentOfARow) {
         {"volume column F0 with a note does not start it", {C5, 0, 0xF0, 0, 0}, 32, 0, 3840, 3840},
         {"an unknown instrument plays the empty sample", {C5, 9, 0, 0, 0}, 0, 32, 3840, 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         XmSongPtr song = setUpPlayback(moduleWithRows({{{C4, 1, 0x30, 0, 0}}, {c.secondRow}}));
         ASSERT_TRUE(song) << c.name;
@@ -255,7 +263,8 @@ TEST(Sequencer, KeyOff) {
         XmSongPtr song = setUpPlayback(module);
         ASSERT_TRUE(song) << c.name;
         playRows(song.get(), 2);
-        EXPECT_EQ(channels[0].volumeEnvelopeState.value, 64) << c.name << ": held at the sustain point";
+        EXPECT_EQ(channels[0].volumeEnvelopeState.value, 64)
+            << c.name << ": held at the sustain point";
         EXPECT_GT(channels[0].voice->volume, 0) << c.name;
         playTicks(song.get(), 1);
         EXPECT_EQ(channels[0].keyOff, 1) << c.name;
@@ -295,7 +304,8 @@ TEST(Sequencer, LoopRowPastThePatternEnd) {
     XmPattern longPattern, shortPattern;
     longPattern.rowCount = 20;
     longPattern.rows.resize(20);
-    longPattern.rows[12] = {{0, 0, 0, 0xE, 0x60}, {0, 0, 0, 0xB, 1}};  // loop start 12, then order 1
+    longPattern.rows[12] = {{0, 0, 0, 0xE, 0x60},
+                            {0, 0, 0, 0xB, 1}};  // loop start 12, then order 1
     shortPattern.rowCount = 2;
     shortPattern.rows = {{}, {{0, 0, 0, 0xE, 0x62}}};  // jumps to row 11 of a 2-row pattern
     module.patterns = {longPattern, shortPattern};

@@ -60,25 +60,32 @@ TEST(SongLength, WhereTheSongEnds) {
         {"a jump backwards ends the pass where it lands",
          flowModule({0, 1, 2}, 0, {4, 4, 4}, {{2, 1, 0, 0xB, 1}}), 2, 10 + 6, 0, 1, 0},
         {"a pattern loop replays rows within the pass",
-         flowModule({0}, 0, {8}, {{0, 2, 0, 0xE, 0x60}, {0, 5, 0, 0xE, 0x62}}), 1, 6 + 4 + 4 + 2, 0, 0, 0},
+         flowModule({0}, 0, {8}, {{0, 2, 0, 0xE, 0x60}, {0, 5, 0, 0xE, 0x62}}), 1, 6 + 4 + 4 + 2, 0,
+         0, 0},
         {"a loop in another channel on the same rows",
-         flowModule({0}, 0, {8}, {{0, 2, 3, 0xE, 0x60}, {0, 5, 3, 0xE, 0x62}, {0, 3, 1, 0xE, 0x60},
-                                  {0, 4, 1, 0xE, 0x61}}),
+         flowModule({0}, 0, {8},
+                    {{0, 2, 3, 0xE, 0x60},
+                     {0, 5, 3, 0xE, 0x62},
+                     {0, 3, 1, 0xE, 0x60},
+                     {0, 4, 1, 0xE, 0x61}}),
          // Rows 0-5 with 3-4 twice; then 2-5 with 3-4 twice, two more times; then 6 and 7.
          1, 8 + 6 + 6 + 2, 0, 0, 0},
-        {"a break to a later order skips rows", flowModule({0, 1, 2}, 0, {8, 8, 8}, {{0, 3, 0, 0xD, 0x04}}),
-         1, 4 + 4 + 8, 0, 0, 0},
+        {"a break to a later order skips rows",
+         flowModule({0, 1, 2}, 0, {8, 8, 8}, {{0, 3, 0, 0xD, 0x04}}), 1, 4 + 4 + 8, 0, 0, 0},
         // Rows 0-4, 2-4 (the loop), 5, 6, then D03 lands on row 3 inside the loop.
-        {"a break into a loop", flowModule({0}, 0, {8}, {{0, 2, 0, 0xE, 0x60}, {0, 4, 0, 0xE, 0x61},
-                                                        {0, 6, 0, 0xD, 0x03}}),
+        {"a break into a loop",
+         flowModule({0}, 0, {8},
+                    {{0, 2, 0, 0xE, 0x60}, {0, 4, 0, 0xE, 0x61}, {0, 6, 0, 0xD, 0x03}}),
          2, 10 + 7, 0, 0, 3},
         {"a break beyond the last pattern's rows steps past the end",
          flowModule({0, 1}, 1, {4, 8}, {{0, 1, 0, 0xD, 0x20}}), 1, 2, 0, 1, 0},
         {"the step past the last entry ends the pass on a row not yet played",
          flowModule({0, 1}, 1, {2, 4}, {{0, 1, 0, 0xD, 0x02}}), 1, 4, 0, 1, 0},
-        {"speed and tempo changes count", flowModule({0}, 0, {4}, {{0, 0, 0, 0xF, 3}, {0, 2, 0, 0xF, 250}}),
-         1, 12, 6 * 882 + 6 * 441, 0, 0},
-        {"a pattern delay counts", flowModule({0}, 0, {4}, {{0, 1, 0, 0xE, 0xE3}}), 1, 4 + 3, 0, 0, 0},
+        {"speed and tempo changes count",
+         flowModule({0}, 0, {4}, {{0, 0, 0, 0xF, 3}, {0, 2, 0, 0xF, 250}}), 1, 12,
+         6 * 882 + 6 * 441, 0, 0},
+        {"a pattern delay counts", flowModule({0}, 0, {4}, {{0, 1, 0, 0xE, 0xE3}}), 1, 4 + 3, 0, 0,
+         0},
     };
     for (Case& c : cases) {
         XmSongPtr song = setUpPlayback(c.module);
@@ -119,7 +126,8 @@ std::vector<int16_t> renderFromStart(Song* song, int count) {
     for (int b = 0; b < count; b++) {
         int32_t block = writeIndex;
         renderBlock();
-        pcm.insert(pcm.end(), pcmRing + block * blockFrames * 2, pcmRing + (block + 1) * blockFrames * 2);
+        pcm.insert(pcm.end(), pcmRing + block * blockFrames * 2,
+                   pcmRing + (block + 1) * blockFrames * 2);
     }
     releaseRing(true);
     return pcm;
@@ -129,13 +137,15 @@ std::vector<int16_t> renderFromStart(Song* song, int count) {
 // sample, the global volume slide memory, the channels and the voices (a voice left holding a
 // sample would move the next note on its channel to the partner voice).
 TEST(SongLength, TheSearchLeavesPlaybackUntouched) {
-    XmModule module = moduleWithRows({{{C4, 1, 0, 0xE, 0x57}, {C4 + 7, 1, 0, 0x11, 0x03}, {C4 + 3, 1}, {C4 + 10, 1}},
-                                      {{C4 + 5, 1, 0, 0x4, 0x48}},
-                                      {{C4, 0, 0, 0, 0}, {0, 0, 0, 0x11, 0x00}}},
-                                     6, 4, 6);
+    XmModule module = moduleWithRows(
+        {{{C4, 1, 0, 0xE, 0x57}, {C4 + 7, 1, 0, 0x11, 0x03}, {C4 + 3, 1}, {C4 + 10, 1}},
+         {{C4 + 5, 1, 0, 0x4, 0x48}},
+         {{C4, 0, 0, 0, 0}, {0, 0, 0, 0x11, 0x00}}},
+        6, 4, 6);
     // Uneven frames: the order the voices are summed in shows in the low bits.
     XmSample& sample = module.instruments[0].samples[0];
-    for (size_t i = 0; i < sample.pcm.size(); i++) sample.pcm[i] = int32_t((i * 7919) % 20011) - 10000;
+    for (size_t i = 0; i < sample.pcm.size(); i++)
+        sample.pcm[i] = int32_t((i * 7919) % 20011) - 10000;
     setOutputRate(44100);
     XmSongPtr fresh = loadXmSong(writeXm(module));
     XmSongPtr searched = loadXmSong(writeXm(module));
@@ -151,14 +161,16 @@ TEST(SongLength, TheSearchLeavesPlaybackUntouched) {
     EXPECT_EQ(std::memcmp(voicesBefore.data(), voices, sizeof voices), 0);
     EXPECT_EQ(searched->instruments[0].samples[0]->finetune, sampleFinetune);
     EXPECT_EQ(searched->globalVolumeSlide, 0);
-    EXPECT_TRUE(renderFromStart(searched.get(), 60) == expected) << "the render after a search differs";
+    EXPECT_TRUE(renderFromStart(searched.get(), 60) == expected)
+        << "the render after a search differs";
 }
 
 // Ending playback: the song's own frames up to the end, then the notes released.
 TEST(SongLength, PlaybackEndsWithTheNotesReleased) {
     XmInstrument enveloped = loopedInstrument();
     // Sustained at full volume on point 1, then 20 ticks down to 0 once released.
-    enveloped.volumeEnvelope = {.points = {{0, 64}, {10, 64}, {30, 0}}, .sustainPoint = 1, .flags = 3};
+    enveloped.volumeEnvelope = {
+        .points = {{0, 64}, {10, 64}, {30, 0}}, .sustainPoint = 1, .flags = 3};
     struct Case {
         const char* name;
         XmInstrument instrument;
@@ -166,7 +178,8 @@ TEST(SongLength, PlaybackEndsWithTheNotesReleased) {
         int64_t silentAfterFrames;
     } cases[] = {
         {"a note without an envelope stops at once (ramped)", loopedInstrument(), 1, 128},
-        {"a note on an envelope follows its release", enveloped, 19 * framesPerTick, 21 * framesPerTick},
+        {"a note on an envelope follows its release", enveloped, 19 * framesPerTick,
+         21 * framesPerTick},
     };
     for (const Case& c : cases) {
         XmModule module = moduleWithRows({{{C4, 1}}}, 6, 1, 8);

@@ -67,14 +67,17 @@ TEST_F(VoiceUpdate, FrequencyBecomesA32Dot32Step) {
         channel.updateFlags = updateFrequency;
         updateVoice(channel, sample, song);
         EXPECT_EQ(voices[3].step, c.step) << "period " << c.period << " delta " << c.periodDelta;
-        EXPECT_EQ(voices[3].stepFraction, c.stepFraction) << "period " << c.period << " delta " << c.periodDelta;
+        EXPECT_EQ(voices[3].stepFraction, c.stepFraction)
+            << "period " << c.period << " delta " << c.periodDelta;
     }
 }
 
 TEST_F(VoiceUpdate, ZeroPeriodSumKeepsTheStep) {
+    // clang-format off
     struct Case { bool linear; int32_t period, periodDelta; } cases[] = {
         {true, 0, 0}, {false, 0, 0}, {false, 100, -100}, {true, 100, -100},
     };
+    // clang-format on
     for (const Case& c : cases) {
         song.flags = c.linear ? 1 : 0;
         voices[3].step = 7;
@@ -90,6 +93,7 @@ TEST_F(VoiceUpdate, ZeroPeriodSumKeepsTheStep) {
 }
 
 TEST_F(VoiceUpdate, VolumeScalesToTheVoiceAndSplitsByPan) {
+    // clang-format off
     struct Case {
         int32_t volume, volumeDelta, envelope, fade, globalVolume, pan;
         int32_t voiceVolume, left, right;
@@ -107,6 +111,7 @@ TEST_F(VoiceUpdate, VolumeScalesToTheVoiceAndSplitsByPan) {
         {64, 0, 64, fullFade, 0, 128, 0, 0, 0},
         {255, 0, 64, fullFade, 64, 128, 508, 254, 253},    // set-volume above 64 is not capped
     };
+    // clang-format on
     for (const Case& c : cases) {
         channel.volume = c.volume;
         channel.volumeDelta = c.volumeDelta;
@@ -123,6 +128,7 @@ TEST_F(VoiceUpdate, VolumeScalesToTheVoiceAndSplitsByPan) {
 }
 
 TEST_F(VoiceUpdate, PanningEnvelopeMovesOnlyChannelsNearTheCentre) {
+    // clang-format off
     struct Case { int32_t panning, envelope, pan, left, right; } cases[] = {
         {128, 64, 255, 127, 0},   // 256 clamped
         {128, 0, 0, 0, 127},
@@ -136,6 +142,7 @@ TEST_F(VoiceUpdate, PanningEnvelopeMovesOnlyChannelsNearTheCentre) {
         {-40, 64, 0, 0, 127},     // slid past the edges by the volume column
         {300, 0, 255, 127, 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         voices[3].volume = 127;
         channel.panning = c.panning;
@@ -143,8 +150,10 @@ TEST_F(VoiceUpdate, PanningEnvelopeMovesOnlyChannelsNearTheCentre) {
         channel.updateFlags = updatePanning;
         updateVoice(channel, sample, song);
         EXPECT_EQ(voices[3].pan, c.pan) << "panning " << c.panning << " envelope " << c.envelope;
-        EXPECT_EQ(voices[3].leftVolume, c.left) << "panning " << c.panning << " envelope " << c.envelope;
-        EXPECT_EQ(voices[3].rightVolume, c.right) << "panning " << c.panning << " envelope " << c.envelope;
+        EXPECT_EQ(voices[3].leftVolume, c.left)
+            << "panning " << c.panning << " envelope " << c.envelope;
+        EXPECT_EQ(voices[3].rightVolume, c.right)
+            << "panning " << c.panning << " envelope " << c.envelope;
     }
 }
 
@@ -170,11 +179,13 @@ TEST_F(VoiceUpdate, NoteOnAnIdleVoiceStartsInPlace) {
 }
 
 TEST_F(VoiceUpdate, StartOffsetBeyondTheLoopEndStartsAtZero) {
+    // clang-format off
     struct Case { uint32_t startOffset, loopStart, loopLength, position; } cases[] = {
         {1000, 0, 2000, 1000}, {1999, 0, 2000, 1999}, {2000, 0, 2000, 0},
         {2999, 1000, 2000, 2999}, {3000, 1000, 2000, 0},
         {256, 0, 0, 0},                                    // an empty sample
     };
+    // clang-format on
     for (const Case& c : cases) {
         voices[3] = Voice{};
         voices[3].index = 3;
@@ -208,7 +219,7 @@ TEST_F(VoiceUpdate, NoteOnASoundingVoiceMovesToThePartner) {
     EXPECT_EQ(partner.sample, &sample);
     EXPECT_EQ(partner.position, 256u);  // the offset travels with the copy
     EXPECT_EQ(partner.leftLevel, 0);
-    EXPECT_EQ(partner.volume, 127);     // this tick's volume and pan reach the new voice
+    EXPECT_EQ(partner.volume, 127);  // this tick's volume and pan reach the new voice
     EXPECT_EQ(partner.leftVolume, 127);
     EXPECT_EQ(partner.rightVolume, 0);
     // The old note keeps playing where it was and ramps to silence.

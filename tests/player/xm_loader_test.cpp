@@ -47,9 +47,11 @@ TEST(XmLoader, UnpacksCellsRowMajorWhateverThePacking) {
         {{}, {0, 0, 0, 0x0B, 0}, {}, {0, 7}},
     };
     // The header size moves the first pattern; a longer header is skipped, not read.
+    // clang-format off
     struct Case { XmPacking packing; uint32_t headerSize; } cases[] = {
         {XmPacking::packed, 276}, {XmPacking::unpacked, 276}, {XmPacking::packed, 300},
     };
+    // clang-format on
     for (const Case& c : cases) {
         XmModule module;
         module.headerSize = c.headerSize;
@@ -73,6 +75,7 @@ TEST(XmLoader, UnpacksCellsRowMajorWhateverThePacking) {
 }
 
 TEST(XmLoader, NormalisesNotesAndInstrumentNumbers) {
+    // clang-format off
     struct Case { uint8_t note, instrument, storedNote, storedInstrument; } cases[] = {
         {97, 0, 255, 0},   // key off
         {96, 128, 96, 128},
@@ -80,6 +83,7 @@ TEST(XmLoader, NormalisesNotesAndInstrumentNumbers) {
         {255, 255, 0, 0},  // a stored 255 would otherwise read as key off
         {0, 200, 0, 0},
     };
+    // clang-format on
     XmModule module;
     module.channelCount = 1;
     XmPattern pattern{.rowCount = uint16_t(std::size(cases))};
@@ -89,16 +93,19 @@ TEST(XmLoader, NormalisesNotesAndInstrumentNumbers) {
     ASSERT_TRUE(song) << lastLoadError();
     for (size_t row = 0; row < std::size(cases); ++row) {
         EXPECT_EQ(cellAt(*song, 0, int(row), 0).note, cases[row].storedNote) << "row " << row;
-        EXPECT_EQ(cellAt(*song, 0, int(row), 0).instrument, cases[row].storedInstrument) << "row " << row;
+        EXPECT_EQ(cellAt(*song, 0, int(row), 0).instrument, cases[row].storedInstrument)
+            << "row " << row;
     }
 }
 
 TEST(XmLoader, ReadsRawCellBytes) {
+    // clang-format off
     struct Case { const char* name; std::vector<uint8_t> data; XmCell first, second; } cases[] = {
         {"byte 0 is an empty note with four fields", {0, 5, 0x20, 1, 2, 0x81, 30}, {0, 5, 0x20, 1, 2}, {30}},
         {"mask bits 5 and 6 are ignored", {0xE2, 9, 0x80}, {0, 9}, {}},
         {"empty mask", {0x80, 0x90, 0x33}, {}, {0, 0, 0, 0, 0x33}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         XmModule module;
         module.channelCount = 2;
@@ -150,8 +157,11 @@ TEST(XmLoader, ReadsInstrumentHeaders) {
     XmInstrument written;
     written.noteSampleMap.fill(1);
     written.noteSampleMap[95] = 20;
-    written.volumeEnvelope = {.points = {{0, 64}, {10, 32}, {20, 0}}, .sustainPoint = 1,
-                              .loopStart = 0, .loopEnd = 1, .flags = 7};
+    written.volumeEnvelope = {.points = {{0, 64}, {10, 32}, {20, 0}},
+                              .sustainPoint = 1,
+                              .loopStart = 0,
+                              .loopEnd = 1,
+                              .flags = 7};
     written.panningEnvelope = {.points = {{0, 32}, {5, 48}}, .sustainPoint = 1, .flags = 1};
     written.vibratoType = 1;
     written.vibratoSweep = 9;
@@ -211,8 +221,11 @@ TEST(XmLoader, FadeoutAndEnvelopeNormalisation) {
         XmModule module;
         XmInstrument instrument;
         instrument.fadeout = c.fadeout;
-        instrument.volumeEnvelope = {.points = {{0, 64}, {4, 0}, {8, 64}}, .pointCount = c.pointCount,
-                                     .loopStart = c.loopStart, .loopEnd = 2, .flags = c.flags};
+        instrument.volumeEnvelope = {.points = {{0, 64}, {4, 0}, {8, 64}},
+                                     .pointCount = c.pointCount,
+                                     .loopStart = c.loopStart,
+                                     .loopEnd = 2,
+                                     .flags = c.flags};
         instrument.panningEnvelope = instrument.volumeEnvelope;
         instrument.samples = {{.pcm = {1}}};
         module.instruments = {instrument};
@@ -246,6 +259,7 @@ TEST(XmLoader, InstrumentWithoutSamplesAdvancesByItsHeaderSize) {
 }
 
 TEST(XmLoader, DecodesSampleData) {
+    // clang-format off
     struct Case {
         const char* name;
         XmSample sample;
@@ -256,6 +270,7 @@ TEST(XmLoader, DecodesSampleData) {
         {"16-bit", {.pcm = {1000, -1000, 32767, -32768, 0}, .sixteenBit = true},
          {1000, -1000, 32767, -32768, 0}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         XmModule module;
         module.instruments = {{.samples = {c.sample}}};
@@ -272,6 +287,7 @@ TEST(XmLoader, DecodesSampleData) {
 
 TEST(XmLoader, NormalisesSampleLoops) {
     const std::vector<int32_t> ramp = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100};
+    // clang-format off
     struct Case {
         const char* name;
         XmSample sample;
@@ -301,6 +317,7 @@ TEST(XmLoader, NormalisesSampleLoops) {
         {"empty, looped", {.loopBits = 1, .loopStart = 0, .loopLength = 4}, 0, 0, 0, 1, 0},
         {"empty, loop length 0", {.loopBits = 1}, 0, 0, 0, 1, 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         XmModule module;
         module.instruments = {{.samples = {c.sample}}};
@@ -325,6 +342,7 @@ TEST(XmLoader, NormalisesSampleLoops) {
 }
 
 TEST(XmLoader, OddSixteenBitDataKeepsLaterSamplesAligned) {
+    // clang-format off
     struct Case { uint32_t frames; } cases[] = {{499}, {0}, {1}};
     for (const Case& c : cases) {
         std::vector<int32_t> pcm(c.frames);
@@ -356,6 +374,7 @@ TEST(XmLoader, ReadsSampleHeadersAndFillsSpareSlots) {
         {.pcm = {1}, .volume = 48, .finetune = -16, .panning = 255, .relativeNote = -12},
         {.pcm = {}, .volume = 0, .finetune = 127, .panning = 0, .relativeNote = 24},
     }}};
+    // clang-format on
     XmSongPtr song = loadXmSong(writeXm(module));
     ASSERT_TRUE(song) << lastLoadError();
     const Instrument& instrument = song->instruments[0];
@@ -373,10 +392,13 @@ TEST(XmLoader, ReadsSampleHeadersAndFillsSpareSlots) {
     for (int slot = 2; slot < 16; ++slot) EXPECT_EQ(instrument.samples[slot], &emptySample);
 }
 
-struct SourceCall { int32_t byteCount, bits, instrument, sample; };
+struct SourceCall {
+    int32_t byteCount, bits, instrument, sample;
+};
 std::vector<SourceCall> sourceCalls;
 
-void recordingSource(void* destination, int32_t byteCount, int32_t bits, int32_t instrument, int32_t sample) {
+void recordingSource(void* destination, int32_t byteCount, int32_t bits, int32_t instrument,
+                     int32_t sample) {
     sourceCalls.push_back({byteCount, bits, instrument, sample});
     auto* bytes = static_cast<uint8_t*>(destination);
     for (int32_t k = 0; k < byteCount; ++k) bytes[k] = uint8_t(k + 1);
@@ -393,6 +415,7 @@ TEST(XmLoader, SampleSourceSuppliesPlainPcm) {
     XmSongPtr song = loadXmSong(writeXm(module), recordingSource);
     ASSERT_TRUE(song) << lastLoadError();
     ASSERT_EQ(sourceCalls.size(), 4u);  // not for the empty sample
+                                        // clang-format off
     struct Expected { int32_t byteCount, bits, instrument, sample; } expected[] = {
         {3, 8, 0, 0}, {4, 16, 0, 2}, {6, 16, 1, 0}, {1, 8, 2, 0}};
     for (size_t k = 0; k < 4; ++k) {
@@ -409,3 +432,5 @@ TEST(XmLoader, SampleSourceSuppliesPlainPcm) {
 }
 
 }  // namespace
+
+// clang-format on

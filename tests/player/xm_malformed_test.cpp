@@ -24,20 +24,27 @@ XmModule representativeModule() {
     module.orders = {0, 1, 0};
     module.restartPosition = 1;
     module.patterns = {
-        {.rowCount = 8, .rows = {{{49, 1, 0x40, 0x0C, 0x20}, {}, {97}}, {}, {{}, {61, 2, 0, 3, 8}}}},
+        {.rowCount = 8,
+         .rows = {{{49, 1, 0x40, 0x0C, 0x20}, {}, {97}}, {}, {{}, {61, 2, 0, 3, 8}}}},
         {.rowCount = 4, .rows = {{{25, 3, 0x10, 0, 0}}}, .packing = XmPacking::unpacked},
     };
     XmInstrument first;
     first.noteSampleMap.fill(1);
-    first.volumeEnvelope = {.points = {{0, 64}, {10, 32}, {20, 0}}, .sustainPoint = 1, .loopStart = 0,
-                            .loopEnd = 1, .flags = 7};
+    first.volumeEnvelope = {.points = {{0, 64}, {10, 32}, {20, 0}},
+                            .sustainPoint = 1,
+                            .loopStart = 0,
+                            .loopEnd = 1,
+                            .flags = 7};
     first.panningEnvelope = {.points = {{0, 32}, {5, 48}}, .flags = 1};
     first.vibratoType = 1;
     first.vibratoDepth = 4;
     first.fadeout = 0x0400;
     first.samples = {
         {.pcm = {0, 10, 20, 30, 40, 50}, .loopBits = 1, .loopStart = 2, .loopLength = 3},
-        {.pcm = {100, -100, 200, -200}, .sixteenBit = true, .loopBits = 2, .loopStart = 1,
+        {.pcm = {100, -100, 200, -200},
+         .sixteenBit = true,
+         .loopBits = 2,
+         .loopStart = 1,
          .loopLength = 2},
     };
     XmInstrument empty{.headerSize = 300, .headerPadByte = 0xEE};
@@ -48,6 +55,7 @@ XmModule representativeModule() {
 }
 
 TEST(XmLoader, RejectsWhatCannotBePlayed) {
+    // clang-format off
     struct Case {
         const char* name;
         std::function<void(XmModule&)> change;
@@ -89,6 +97,7 @@ TEST(XmLoader, RejectsWhatCannotBePlayed) {
          },
          "module too large"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         XmModule module;
         module.patterns = {{.rowCount = 4, .rows = {{{49, 1}}}}};
@@ -120,6 +129,7 @@ TEST(XmLoader, RejectsFilesThatAreNotThere) {
 }
 
 TEST(XmLoader, BringsHeaderValuesIntoRange) {
+    // clang-format off
     struct Case {
         const char* name;
         std::function<void(XmModule&)> change;
@@ -132,6 +142,7 @@ TEST(XmLoader, BringsHeaderValuesIntoRange) {
         {"200 instruments", [](XmModule& m) { m.instrumentCount = 200; }, 0, 200},
         {"65535 instruments", [](XmModule& m) { m.instrumentCount = 0xFFFF; }, 0, -1},
     };
+    // clang-format on
     for (const Case& c : cases) {
         XmModule module;
         module.orders = {0, 0};
@@ -181,13 +192,16 @@ TEST(XmLoaderMalformed, EveryTruncationLoadsOrFailsCleanly) {
     // Cut inside the last sample's data: the frames before the cut are kept, the missing bytes
     // are zero deltas, so the last value repeats.
     const size_t cut = layout.sampleDataStarts[0][1] + 4;  // two of four 16-bit frames
-    XmSongPtr song = loadXmSong(std::vector<uint8_t>(image.begin(), image.begin() + std::ptrdiff_t(cut)));
+    XmSongPtr song =
+        loadXmSong(std::vector<uint8_t>(image.begin(), image.begin() + std::ptrdiff_t(cut)));
     ASSERT_TRUE(song) << lastLoadError();
-    EXPECT_EQ(framesOf(*song->instruments[0].samples[1], 4), (std::vector<int16_t>{100, -100, -100, -100}));
+    EXPECT_EQ(framesOf(*song->instruments[0].samples[1], 4),
+              (std::vector<int16_t>{100, -100, -100, -100}));
     EXPECT_EQ(song->instruments[2].sampleCount, 0);
 
     // Cut inside the first pattern's cells: the rest of the pattern is empty.
-    song = loadXmSong(std::vector<uint8_t>(image.begin(), image.begin() + std::ptrdiff_t(layout.patternStarts[0] + 12)));
+    song = loadXmSong(std::vector<uint8_t>(
+        image.begin(), image.begin() + std::ptrdiff_t(layout.patternStarts[0] + 12)));
     ASSERT_TRUE(song) << lastLoadError();
     EXPECT_EQ(cellAt(*song, 0, 0, 0).note, 49);
     EXPECT_TRUE(sameCell(cellAt(*song, 0, 0, 2), {}));
@@ -204,7 +218,8 @@ TEST(XmLoaderMalformed, ExtremeByteAtEveryOffsetLoadsOrFailsCleanly) {
             patched[offset] = value;
             XmSongPtr song = loadXmSong(patched);
             if (song) {
-                EXPECT_EQ(firstBrokenInvariant(*song), "") << "offset " << offset << " value " << int(value);
+                EXPECT_EQ(firstBrokenInvariant(*song), "")
+                    << "offset " << offset << " value " << int(value);
             }
         }
 }
@@ -214,6 +229,7 @@ TEST(XmLoaderMalformed, AbsurdFieldsLoadOrFailCleanly) {
     const std::vector<uint8_t> image = writeXm(representativeModule(), &layout);
     const size_t instrument = layout.instrumentStarts[0];
     const size_t sampleHeader = layout.sampleHeaderStarts[0][0];
+    // clang-format off
     struct Case { const char* name; size_t offset; uint32_t value; int bytes; } cases[] = {
         {"header size 4 GiB", 60, 0xFFFFFFFF, 4},
         {"header size 0", 60, 0, 4},
@@ -228,6 +244,7 @@ TEST(XmLoaderMalformed, AbsurdFieldsLoadOrFailCleanly) {
         {"loop length 4 GiB", sampleHeader + 8, 0xFFFFFFFF, 4},
         {"every type bit", sampleHeader + 14, 0xFF, 1},
     };
+    // clang-format on
     for (const Case& c : cases) {
         std::vector<uint8_t> patched = image;
         if (c.bytes == 4) patchU32(patched, c.offset, c.value);

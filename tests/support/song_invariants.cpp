@@ -17,7 +17,8 @@ std::string firstBrokenInvariant(const Song& song) {
     for (int p = 0; p < song.patternCount; ++p) {
         const Pattern& pattern = song.patterns[p];
         const int64_t cells = int64_t(pattern.rowCount) * song.channelCount;
-        if (pattern.rowCount < 0 || (cells > 0) != (pattern.cells != nullptr)) return "pattern cells";
+        if (pattern.rowCount < 0 || (cells > 0) != (pattern.cells != nullptr))
+            return "pattern cells";
         for (int64_t c = 0; c < cells; ++c) {
             const NoteCell& cell = pattern.cells[c];
             if (cell.note > 96 && cell.note != 255) return "note value";
@@ -33,7 +34,8 @@ std::string firstBrokenInvariant(const Song& song) {
         for (const Envelope& envelope : {volumeEnvelope(instrument), panningEnvelope(instrument)}) {
             if (envelope.pointCount > 12) return "envelope points";
             if (envelope.pointCount < 2 && envelope.flags != 0) return "envelope flags";
-            if ((envelope.flags & 4) && envelope.loopStart >= envelope.pointCount) return "envelope loop";
+            if ((envelope.flags & 4) && envelope.loopStart >= envelope.pointCount)
+                return "envelope loop";
         }
         for (int slot = 0; slot < 16; ++slot) {
             const Sample* sample = instrument.samples[slot];
@@ -41,10 +43,12 @@ std::string firstBrokenInvariant(const Song& song) {
             if (slot >= instrument.sampleCount && sample != &emptySample) return "spare slot";
             if (sample == &emptySample) continue;
             if (sample->bits != 16) return "sample bits";
-            if (sample->loopType != 1 && sample->loopType != 2 && sample->loopType != 4) return "loop type";
+            if (sample->loopType != 1 && sample->loopType != 2 && sample->loopType != 4)
+                return "loop type";
             if ((sample->length > 0) != (sample->data != nullptr)) return "sample data";
             if (sample->length > 0 && sample->loopLength == 0) return "loop length 0";
-            if (uint64_t(sample->loopStart) + sample->loopLength > sample->length) return "loop end";
+            if (uint64_t(sample->loopStart) + sample->loopLength > sample->length)
+                return "loop end";
         }
     }
     return "";

@@ -50,7 +50,8 @@ void putPattern(std::vector<uint8_t>& out, const XmPattern& pattern, uint16_t ch
         const XmCell empty;
         for (uint32_t row = 0; row < pattern.rowCount; ++row)
             for (uint32_t channel = 0; channel < channelCount; ++channel) {
-                const bool present = row < pattern.rows.size() && channel < pattern.rows[row].size();
+                const bool present =
+                    row < pattern.rows.size() && channel < pattern.rows[row].size();
                 putCell(data, present ? pattern.rows[row][channel] : empty, pattern.packing);
             }
     }
@@ -70,7 +71,8 @@ void putEnvelopePoints(std::vector<uint8_t>& out, const XmEnvelope& envelope) {
 }
 
 uint8_t pointCountOf(const XmEnvelope& envelope) {
-    return envelope.pointCount ? *envelope.pointCount : uint8_t(std::min<size_t>(envelope.points.size(), 12));
+    return envelope.pointCount ? *envelope.pointCount
+                               : uint8_t(std::min<size_t>(envelope.points.size(), 12));
 }
 
 // Delta-coded little-endian PCM of the sample's width.
@@ -90,7 +92,8 @@ void putSampleHeader(std::vector<uint8_t>& out, const XmSample& sample, size_t c
     const uint32_t bytesPerFrame = sample.sixteenBit ? 2 : 1;
     putU32(out, sample.lengthBytes ? *sample.lengthBytes : uint32_t(codedBytes));
     putU32(out, sample.loopStartBytes ? *sample.loopStartBytes : sample.loopStart * bytesPerFrame);
-    putU32(out, sample.loopLengthBytes ? *sample.loopLengthBytes : sample.loopLength * bytesPerFrame);
+    putU32(out,
+           sample.loopLengthBytes ? *sample.loopLengthBytes : sample.loopLength * bytesPerFrame);
     putU8(out, sample.volume);
     putU8(out, uint8_t(sample.finetune));
     putU8(out, sample.typeByte ? *sample.typeByte
@@ -107,9 +110,9 @@ void putInstrument(std::vector<uint8_t>& out, const XmInstrument& instrument, Xm
     putU32(header, headerSize);
     putText(header, "", 22);  // name
     putU8(header, 0);         // type
-    putU16(header, instrument.sampleCount ? *instrument.sampleCount
-                                          : uint16_t(instrument.samples.size()));
-    putU32(header, 40);       // sample header size
+    putU16(header,
+           instrument.sampleCount ? *instrument.sampleCount : uint16_t(instrument.samples.size()));
+    putU32(header, 40);  // sample header size
     header.insert(header.end(), instrument.noteSampleMap.begin(), instrument.noteSampleMap.end());
     putEnvelopePoints(header, instrument.volumeEnvelope);
     putEnvelopePoints(header, instrument.panningEnvelope);
@@ -156,11 +159,13 @@ std::vector<uint8_t> writeXm(const XmModule& module, XmLayout* layout) {
     putText(out, "xm_writer", 20);
     putU16(out, 0x0104);
     putU32(out, module.headerSize);
-    putU16(out, module.songLength ? *module.songLength : uint16_t(std::min<size_t>(module.orders.size(), 256)));
+    putU16(out, module.songLength ? *module.songLength
+                                  : uint16_t(std::min<size_t>(module.orders.size(), 256)));
     putU16(out, module.restartPosition);
     putU16(out, module.channelCount);
     putU16(out, module.patternCount ? *module.patternCount : uint16_t(module.patterns.size()));
-    putU16(out, module.instrumentCount ? *module.instrumentCount : uint16_t(module.instruments.size()));
+    putU16(out,
+           module.instrumentCount ? *module.instrumentCount : uint16_t(module.instruments.size()));
     putU16(out, module.flags);
     putU16(out, module.speed);
     putU16(out, module.bpm);

@@ -41,18 +41,18 @@ struct XmCell {
 
 // How a pattern's cells are written.
 enum class XmPacking {
-    packed,    // each cell a mask byte (bit 7 set, bits 0..4 for the fields present), then the fields
+    packed,  // each cell a mask byte (bit 7 set, bits 0..4 for the fields present), then the fields
     unpacked,  // each cell five plain bytes (a note byte with bit 7 set is then read as a mask)
     noData,    // packed size 0 and no cell data at all (an empty pattern)
 };
 
 struct XmPattern {
-    uint16_t rowCount = 64;                  // rows field
-    std::vector<std::vector<XmCell>> rows;   // rows[r][c]; missing rows and channels are empty cells
+    uint16_t rowCount = 64;                 // rows field
+    std::vector<std::vector<XmCell>> rows;  // rows[r][c]; missing rows and channels are empty cells
     XmPacking packing = XmPacking::packed;
-    std::optional<std::vector<uint8_t>> rawData;  // written verbatim as the cell data instead of rows
-    std::optional<uint16_t> packedSize;      // packed-size field; default the bytes written
-    uint32_t headerLength = 9;               // pattern header length field (not used by the loader)
+    std::optional<std::vector<uint8_t>> rawData;  // cell data written verbatim instead of rows
+    std::optional<uint16_t> packedSize;           // packed-size field; default the bytes written
+    uint32_t headerLength = 9;  // pattern header length field (not used by the loader)
 };
 
 struct XmEnvelope {
@@ -61,16 +61,16 @@ struct XmEnvelope {
     uint8_t sustainPoint = 0;
     uint8_t loopStart = 0;
     uint8_t loopEnd = 0;
-    uint8_t flags = 0;                            // bit 0 on, bit 1 sustain, bit 2 loop
+    uint8_t flags = 0;  // bit 0 on, bit 1 sustain, bit 2 loop
 };
 
 struct XmSample {
-    std::vector<int32_t> pcm;   // plain frame values (8-bit: -128..127, 16-bit: -32768..32767);
-                                // the writer delta-codes them, keeping the low 8 or 16 bits
-    bool sixteenBit = false;    // type bit 4
-    uint8_t loopBits = 0;       // type bits 0 (forward) and 1 (ping-pong)
-    uint32_t loopStart = 0;     // frames; written as bytes (x2 for 16-bit)
-    uint32_t loopLength = 0;    // frames; written as bytes (x2 for 16-bit)
+    std::vector<int32_t> pcm;  // plain frame values (8-bit: -128..127, 16-bit: -32768..32767);
+                               // the writer delta-codes them, keeping the low 8 or 16 bits
+    bool sixteenBit = false;   // type bit 4
+    uint8_t loopBits = 0;      // type bits 0 (forward) and 1 (ping-pong)
+    uint32_t loopStart = 0;    // frames; written as bytes (x2 for 16-bit)
+    uint32_t loopLength = 0;   // frames; written as bytes (x2 for 16-bit)
     uint8_t volume = 64;
     int8_t finetune = 0;
     uint8_t panning = 128;
@@ -83,8 +83,8 @@ struct XmSample {
 };
 
 struct XmInstrument {
-    std::optional<uint32_t> headerSize;       // S; default 263. The written header is padded
-                                              // (with headerPadByte) or cut to S bytes
+    std::optional<uint32_t> headerSize;  // S; default 263. The written header is padded
+                                         // (with headerPadByte) or cut to S bytes
     uint8_t headerPadByte = 0;
     std::optional<uint16_t> sampleCount;      // sample-count field; default samples.size()
     std::array<uint8_t, 96> noteSampleMap{};  // sample slot per note
@@ -94,15 +94,15 @@ struct XmInstrument {
     uint8_t vibratoSweep = 0;
     uint8_t vibratoDepth = 0;
     uint8_t vibratoRate = 0;
-    uint16_t fadeout = 0;                     // as in the file (the loader doubles it)
-    std::vector<XmSample> samples;            // headers then data, in this order
+    uint16_t fadeout = 0;           // as in the file (the loader doubles it)
+    std::vector<XmSample> samples;  // headers then data, in this order
 };
 
 struct XmModule {
-    std::string id = "Extended Module: ";     // first 17 bytes (cut or zero-padded to 17)
-    uint32_t headerSize = 276;                // H: patterns start at 60 + H (image padded or cut
-                                              // there; above 65536 the field alone is written)
-    std::optional<uint16_t> songLength;       // default orders.size()
+    std::string id = "Extended Module: ";  // first 17 bytes (cut or zero-padded to 17)
+    uint32_t headerSize = 276;             // H: patterns start at 60 + H (image padded or cut
+                                           // there; above 65536 the field alone is written)
+    std::optional<uint16_t> songLength;    // default orders.size()
     uint16_t restartPosition = 0;
     uint16_t channelCount = 4;
     std::optional<uint16_t> patternCount;     // default patterns.size()
@@ -110,19 +110,19 @@ struct XmModule {
     uint16_t flags = 1;                       // bit 0 linear frequency table
     uint16_t speed = 6;                       // ticks per row
     uint16_t bpm = 125;
-    std::vector<uint8_t> orders = {0};        // order table, at most 256 written
-    std::vector<XmPattern> patterns;          // all written, whatever patternCount says
-    std::vector<XmInstrument> instruments;    // all written, whatever instrumentCount says
+    std::vector<uint8_t> orders = {0};      // order table, at most 256 written
+    std::vector<XmPattern> patterns;        // all written, whatever patternCount says
+    std::vector<XmInstrument> instruments;  // all written, whatever instrumentCount says
 };
 
 // Where writeXm put each section, for truncating and patching.
 struct XmLayout {
-    size_t patternsStart = 0;                         // 60 + H, or the header's end if H is oversized
-    std::vector<size_t> patternStarts;                // each pattern header
-    std::vector<size_t> instrumentStarts;             // each instrument header
+    size_t patternsStart = 0;              // 60 + H, or the header's end if H is oversized
+    std::vector<size_t> patternStarts;     // each pattern header
+    std::vector<size_t> instrumentStarts;  // each instrument header
     std::vector<std::vector<size_t>> sampleHeaderStarts;  // [instrument][sample]
     std::vector<std::vector<size_t>> sampleDataStarts;    // [instrument][sample]
-    size_t end = 0;                                   // image size
+    size_t end = 0;                                       // image size
 };
 
 std::vector<uint8_t> writeXm(const XmModule& module, XmLayout* layout = nullptr);

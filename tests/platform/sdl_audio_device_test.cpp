@@ -1,6 +1,6 @@
 // The SDL audio device without a sound card: the fallback to SDL's silent real-time output,
 // and the bytes the device really plays, captured by SDL's "disk" output into a file.
-#include "platform/audio_device.h"
+#include "platform/sdl_audio_device.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The test stand-in for the sound card: records calls, reports the position the test sets.
-#include "platform/test_audio_device.h"
+#include "tests/support/test_audio_device.h"
 
 TestAudioDeviceState testAudioDeviceState;
 

@@ -1,7 +1,7 @@
-// The audio output device: one buffer played in an endless loop from memory, and a byte
-// position that counts on across loops. SDL2 provides the real one; tests put their own in.
-// Provides: AudioDevice, sdlAudioDevice, sdlAudioIsFallback, audioDevice, ringBlocksWritten. Depends on: SDL2
-// (sdlAudioDevice only).
+// The audio output device as the player sees it: one buffer played in an endless loop from
+// memory, and a byte position that counts on across loops. The host installs a device (the
+// presentation SDL's, tests their own); the player itself loads no sound library.
+// Provides: AudioDevice, audioDevice, ringBlocksWritten. Depends on: nothing.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -24,15 +24,8 @@ struct AudioDevice {
     void (*close)();
 };
 
-// The default output through SDL2 audio, falling back to SDL's silent real-time "dummy"
-// output when no sound device can be opened.
-extern const AudioDevice sdlAudioDevice;
-// Whether sdlAudioDevice is open on that silent fallback, and then SDL's reason why the default
-// output failed. A player must say so; the presentation runs on its clock.
-bool sdlAudioIsFallback(const char** reason);
-
-// The device the audio output uses, installed by the host before it opens the output (the
-// presentation and the soak install sdlAudioDevice, tests their own); null: no output.
+// The device the audio output uses, installed by the host before it opens the output; null:
+// no output.
 extern const AudioDevice* audioDevice;
 
 // Bumped (release) by the writer after every block it puts into the ring; a device reading

@@ -1,5 +1,5 @@
 // Raising a thread to real-time or at least high-priority scheduling, as far as permitted.
-#include "platform/thread_priority.h"
+#include "player/thread_priority.h"
 
 #include <pthread.h>
 #include <sched.h>

@@ -1,0 +1,10 @@
+# The frame-capture tool: the presentation's shell, scenes and song, plus zlib for its PNGs.
+if(TARGET capture)
+  find_package(ZLIB REQUIRED)
+  target_link_libraries(capture PRIVATE shell embedded_module ZLIB::ZLIB)
+endif()
+if(TARGET capture_test)
+  find_package(ZLIB REQUIRED)
+  target_link_libraries(capture_test PRIVATE embedded_module ZLIB::ZLIB)
+  add_dependencies(capture_test capture)
+endif()
