@@ -4,7 +4,8 @@
 // song's blocks through the block renderer as the audio device would play them, and drawFrame
 // for every frame from the first, so the phases and the blob motion evolve as in a live run.
 // Depends on: shell (window, demo song), scenes (timeline, plasma, blob cloud), player (memory
-// file, loader, block renderer), data/embedded_module, tools/png_writer.h, tools/wav_writer.h;
+// file, loader, block renderer), data/embedded_module, tools/module_file.h (reading a module),
+// tools/png_writer.h, tools/wav_writer.h;
 // ffmpeg at run time for --video.
 #include <GL/gl.h>
 #include <fcntl.h>
@@ -34,6 +35,7 @@
 #include "scenes/timeline.h"
 #include "shell/demo_song.h"
 #include "shell/window.h"
+#include "tools/module_file.h"
 #include "tools/png_writer.h"
 #include "tools/wav_writer.h"
 
@@ -64,7 +66,6 @@ constexpr int32_t outputRate = 44100;
 constexpr uint64_t showSeconds = 52;
 constexpr uint64_t maximumFrames = 10000000;  // almost two days at 60 fps
 constexpr int maximumEdge = 8192;             // pixels
-constexpr size_t maximumModuleBytes = size_t(512) << 20;
 const char* const sceneNames[] = {"none", "rows1", "rows2", "rows3", "blob", "closing"};
 
 struct Options {
@@ -242,22 +243,6 @@ uint64_t blockHeard(const Options& options, uint64_t frame) {
     return uint64_t(std::floor(double(frame) * outputRate / (options.fps * blockFrames)));
 }
 
-std::vector<uint8_t> readModule(const char* path) {
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) fail("%s: %s", path, std::strerror(errno));
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
-    size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        if (bytes.size() + got > maximumModuleBytes) fail("%s: larger than 512 MiB", path);
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    }
-    bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) fail("%s: cannot be read", path);
-    return bytes;
-}
-
 // The song ready to play from its start, as startPlayback leaves it, with an empty ring.
 void startSong(const char* label) {
     setOutputRate(outputRate);
@@ -414,7 +399,10 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> moduleImage;
     const char* label = "the embedded song";
     if (options.modulePath != nullptr) {
-        moduleImage = readModule(options.modulePath);
+        std::string reason;
+        if (!readModuleFile(options.modulePath, moduleImage, reason)) {
+            fail("%s: %s", options.modulePath, reason.c_str());
+        }
         label = options.modulePath;
     } else {
         moduleImage.assign(embeddedModule, embeddedModule + embeddedModuleLength);
