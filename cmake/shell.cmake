@@ -20,8 +20,11 @@ if(NOT QL_PLAYER_TESTS_ONLY)
     ${CMAKE_SOURCE_DIR}/tests/window/headless_window.cpp
     ${CMAKE_SOURCE_DIR}/tests/window/probe_session.cpp
     ${CMAKE_SOURCE_DIR}/tests/window/x_queries.cpp
-    ${CMAKE_SOURCE_DIR}/tests/window/x_server.cpp)
-  target_link_libraries(window_test_support PUBLIC shell)
+    ${CMAKE_SOURCE_DIR}/tests/window/x_server.cpp
+    ${CMAKE_SOURCE_DIR}/tests/window/x_window_manager.cpp)
+  # Xlib for what a window manager would do (close requests, minimising); SDL loads its own.
+  find_package(X11 REQUIRED)
+  target_link_libraries(window_test_support PUBLIC shell X11::X11)
   target_compile_definitions(window_test_support PRIVATE
     WINDOW_PROBE_PATH="$<TARGET_FILE:window_probe>")
 

@@ -94,7 +94,11 @@ bool childStart(ChildProcess& child, const std::vector<std::string>& argv,
             }
         }
         for (const std::string& entry : environment) {
-            putenv(strdup(entry.c_str()));
+            if (entry.find('=') == std::string::npos) {
+                unsetenv(entry.c_str());
+            } else {
+                putenv(strdup(entry.c_str()));
+            }
         }
         std::vector<char*> args;
         for (const std::string& arg : argv) {

@@ -15,8 +15,8 @@ struct ChildProcess {
     std::string pending;    // output read but not yet returned as a line
 };
 
-// Starts argv[0] (searched in PATH) with extra "NAME=value" environment entries; standard error
-// goes to errorPath when given, else is inherited.
+// Starts argv[0] (searched in PATH) with extra "NAME=value" environment entries (a bare "NAME"
+// removes that variable); standard error goes to errorPath when given, else is inherited.
 bool childStart(ChildProcess& child, const std::vector<std::string>& argv,
                 const std::vector<std::string>& environment, const std::string& errorPath = "");
 // False when the child no longer reads (it has ended): never a SIGPIPE.

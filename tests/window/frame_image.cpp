@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdio>
 
@@ -108,6 +109,38 @@ bool writePng(const std::string& path, const FrameImage& image) {
     }
     bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
     return std::fclose(file) == 0 && written;
+}
+
+bool readPpm(const std::string& bytes, FrameImage& image) {
+    // Header: "P6", width, height, maximum value, each after white space or comments, then one
+    // white-space byte before the samples.
+    size_t at = 2;
+    int fields[3] = {0, 0, 0};
+    if (bytes.compare(0, 2, "P6") != 0) return false;
+    for (int& field : fields) {
+        while (at < bytes.size() && (std::isspace(static_cast<unsigned char>(bytes[at])) ||
+                                     bytes[at] == '#')) {
+            if (bytes[at] == '#') {
+                at = bytes.find('\n', at);
+                if (at == std::string::npos) return false;
+            }
+            at++;
+        }
+        if (at >= bytes.size() || !std::isdigit(static_cast<unsigned char>(bytes[at]))) return false;
+        while (at < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[at])) &&
+               field < 100000) {
+            field = field * 10 + (bytes[at++] - '0');
+        }
+    }
+    if (fields[2] != 255 || fields[0] <= 0 || fields[1] <= 0 || at >= bytes.size()) return false;
+    at++;
+    size_t size = static_cast<size_t>(fields[0]) * static_cast<size_t>(fields[1]) * 3;
+    if (bytes.size() - at < size) return false;
+    image.width = fields[0];
+    image.height = fields[1];
+    image.rgb.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                     bytes.begin() + static_cast<std::ptrdiff_t>(at + size));
+    return true;
 }
 
 InkExtent inkExtent(const FrameImage& image, int threshold) {

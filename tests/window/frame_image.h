@@ -1,6 +1,7 @@
 // Pictures of what the GL drew, for the window tests: the framebuffer read into an RGB image,
-// saved as PNG (test artifacts), and the extent of the drawn ink.
-// Provides: FrameImage, captureFrame, writePng, InkExtent, inkExtent. Depends on: OpenGL.
+// saved as PNG (test artifacts), read from the binary PPM that screenshot tools print, and the
+// extent of the drawn ink.
+// Provides: FrameImage, captureFrame, writePng, readPpm, InkExtent, inkExtent. Depends on: OpenGL.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -16,6 +17,8 @@ struct FrameImage {
 FrameImage captureFrame(int width, int height, unsigned int buffer);
 // Uncompressed PNG; false when the file cannot be written.
 bool writePng(const std::string& path, const FrameImage& image);
+// An 8-bit binary PPM ("P6") held in memory; false when it is not one or is cut short.
+bool readPpm(const std::string& bytes, FrameImage& image);
 
 struct InkExtent {
     int pixels = 0;     // pixels brighter than the threshold

@@ -1,5 +1,5 @@
 // X queries through the command-line tools. Depends on: tests/window/x_server,
-// tests/window/child_process.
+// tests/window/child_process, tests/window/frame_image.
 #include "tests/window/x_queries.h"
 
 #include <cstdio>
@@ -73,4 +73,14 @@ bool sendKey(const XServer& server, const std::string& windowId, const std::stri
     }
     argv.push_back(key);
     return runProgram(argv, xEnvironment(server), output, toolTimeoutMs) == 0;
+}
+
+bool screenshot(const XServer& server, int x, int y, int width, int height, FrameImage& image) {
+    std::string output;
+    std::string geometry = std::to_string(width) + "x" + std::to_string(height) + "+" +
+                           std::to_string(x) + "+" + std::to_string(y);
+    return runProgram({"import", "-window", "root", "-crop", geometry, "+repage", "-depth", "8",
+                       "ppm:-"},
+                      xEnvironment(server), output, toolTimeoutMs) == 0 &&
+           readPpm(output, image) && image.width == width && image.height == height;
 }

@@ -1,10 +1,12 @@
 // Questions to a running X server for the window tests, through the X command-line tools
-// (xwininfo, xrandr, xdotool): the top-level windows, the screen size, key presses.
-// Provides: XWindowInfo, findTopWindow, screenSize, sendKey. Depends on:
-// tests/window/x_server, tests/window/child_process.
+// (xwininfo, xrandr, xdotool, ImageMagick's import): the top-level windows, the screen size, key
+// presses, screenshots.
+// Provides: XWindowInfo, findTopWindow, screenSize, sendKey, screenshot. Depends on:
+// tests/window/x_server, tests/window/child_process, tests/window/frame_image.
 #pragma once
 #include <string>
 
+#include "tests/window/frame_image.h"
 #include "tests/window/x_server.h"
 
 struct XWindowInfo {
@@ -28,3 +30,6 @@ bool screenSize(const XServer& server, int& width, int& height);
 // key whose window has since been replaced.
 bool sendKey(const XServer& server, const std::string& windowId, const std::string& action,
              const std::string& key);
+// What the screen shows in the rectangle of width x height pixels at (x, y), as a user would see
+// it: the root window's contents, whichever client drew them.
+bool screenshot(const XServer& server, int x, int y, int width, int height, FrameImage& image);

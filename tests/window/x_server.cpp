@@ -159,12 +159,14 @@ XServer::~XServer() {
     stopXServer(*this);
 }
 
-bool startXvfb(XServer& server, const std::string& screen, std::string& error) {
+bool startXvfb(XServer& server, const std::string& screen, std::string& error,
+               const std::vector<std::string>& options) {
     if (!makeDirectory(server, error)) {
         return false;
     }
-    return startServer(server, {"Xvfb", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
-                       error);
+    std::vector<std::string> argv = {"Xvfb", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    return startServer(server, argv, error);
 }
 
 bool startXorgDummy(XServer& server, std::string& error) {

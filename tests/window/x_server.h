@@ -17,8 +17,10 @@ struct XServer {
     ~XServer();
 };
 
-// Xvfb with one screen of the given geometry, e.g. "1024x768x24". On failure error says why.
-bool startXvfb(XServer& server, const std::string& screen, std::string& error);
+// Xvfb with one screen of the given geometry, e.g. "1024x768x24", and any further server options
+// (such as "-extension", "GLX" for a server without GL). On failure error says why.
+bool startXvfb(XServer& server, const std::string& screen, std::string& error,
+               const std::vector<std::string>& options = {});
 // Xorg on the dummy driver at 1024x768 depth 24, offering 800x600 among its modes.
 bool startXorgDummy(XServer& server, std::string& error);
 void stopXServer(XServer& server);

@@ -1,0 +1,92 @@
+// The presentation end to end on Xorg with the dummy video driver, which really changes its
+// display mode: Yes to the question gives an 800 x 600 mode, F1 switches to a window and back
+// with the blob sprites still textured (their texture was made in the first window's context),
+// and the desktop mode comes back at the end.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tests/show/scene_looks.h"
+#include "tests/show/show_run.h"
+
+namespace {
+
+class XorgShow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (geteuid() != 0) GTEST_SKIP() << "Xorg with the dummy driver is started as root here";
+        std::string error;
+        ASSERT_TRUE(renderSongReference(2400, reference, error)) << error;
+        ASSERT_TRUE(startXorgDummy(server, error)) << error;
+        ASSERT_TRUE(screenIs(1024, 768)) << "the desktop mode";
+    }
+
+    // A mode change may land a moment after the program asked for it.
+    bool screenIs(int width, int height) {
+        int actualWidth = 0, actualHeight = 0;
+        bool reached = waitUntil(
+            [&] {
+                return screenSize(server, actualWidth, actualHeight) && actualWidth == width &&
+                       actualHeight == height;
+            },
+            showTimeoutMs);
+        if (!reached) {
+            std::printf("screen is %dx%d, expected %dx%d\n", actualWidth, actualHeight, width,
+                        height);
+        }
+        return reached;
+    }
+
+    // F1 on the current window; the new one replaces it.
+    void switchMode(ShowRun& show, int screenWidth, int screenHeight) {
+        std::string before = show.window.id;
+        ASSERT_TRUE(pressKey(show, server, "F1"));
+        EXPECT_TRUE(screenIs(screenWidth, screenHeight));
+        ASSERT_TRUE(waitUntil(
+            [&] { return awaitShowWindow(show, server) && show.window.id != before; },
+            showTimeoutMs))
+            << "no new window after F1";
+        EXPECT_EQ(show.window.width, 800);
+        EXPECT_EQ(show.window.height, 600);
+    }
+
+    void expectTexturedBlobs(ShowRun& show, const std::string& name) {
+        ShowShot shot;
+        ASSERT_TRUE(shootWindow(show, server, reference, shot));
+        writePng(std::string(SHOW_ARTIFACT_DIR) + "/" + name + ".png", shot.image);
+        ASSERT_GT(shot.fromMs, 30000);
+        ASSERT_LT(shot.toMs, 45000) << "the blob scene was over";
+        ColourCensus census = colourCensus(shot.image);
+        EXPECT_EQ(showsBlobCloud(census), "") << name;
+        EXPECT_EQ(redIsTextured(census), "") << name;
+    }
+
+    SongReference reference;
+    XServer server;
+};
+
+TEST_F(XorgShow, YesGivesTheModeF1ToAWindowAndBackKeepsTheSpritesTexturedTheModeReturnsAtExit) {
+    ShowRun show;
+    ASSERT_TRUE(showStart(show, &server, ShowAudio::disk));
+    ASSERT_TRUE(answerQuestion(show, server, true)) << showErrorOutput(show);
+    ASSERT_TRUE(awaitShowWindow(show, server)) << showErrorOutput(show);
+    EXPECT_TRUE(screenIs(800, 600));
+    EXPECT_EQ(show.window.x, 0);
+    EXPECT_EQ(show.window.y, 0);
+    // The first frames build the sprite texture in the fullscreen window's context.
+    ASSERT_TRUE(awaitSongTime(show, reference, 1000)) << showErrorOutput(show);
+
+    switchMode(show, 1024, 768);
+    ASSERT_TRUE(awaitSongTime(show, reference, 31000)) << showErrorOutput(show);
+    expectTexturedBlobs(show, "xorg-windowed-blob-cloud");
+    switchMode(show, 800, 600);
+    expectTexturedBlobs(show, "xorg-fullscreen-again-blob-cloud");
+
+    ASSERT_TRUE(pressKey(show, server, "Escape"));
+    EXPECT_EQ(awaitShowExit(show), 0) << showErrorOutput(show);
+    EXPECT_TRUE(screenIs(1024, 768)) << "the desktop mode is not back";
+}
+
+}  // namespace
