@@ -21,6 +21,6 @@ if(NOT QL_PLAYER_TESTS_ONLY)
   endforeach()
 
   if(TARGET live_show_bench)
-    target_link_libraries(live_show_bench PRIVATE show_test_support)
+    target_link_libraries(live_show_bench PRIVATE show_test_support X11::Xdamage)
   endif()
 endif()

@@ -25,7 +25,8 @@ ColourCensus colourCensus(const FrameImage& image) {
             const uint8_t* p = &image.rgb[(static_cast<size_t>(y) * image.width + x) * 3];
             int r = p[0], g = p[1], b = p[2];
             if (g >= 64 && g > r + 32 && g > b + 32) census.green++;
-            if (r >= 200 && g >= 200 && b >= 200 && std::max({r, g, b}) - std::min({r, g, b}) <= 40) {
+            if (r >= 200 && g >= 200 && b >= 200 &&
+                std::max({r, g, b}) - std::min({r, g, b}) <= 40) {
                 census.white++;
                 (y < image.height / 2 ? census.whiteAbove : census.whiteBelow)++;
             }

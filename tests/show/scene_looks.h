@@ -10,13 +10,13 @@
 #include "tests/window/frame_image.h"
 
 struct ColourCensus {
-    int pixels = 0;        // all of them
-    int green = 0;         // clearly green
-    int red = 0;           // clearly red
-    int white = 0;         // near white
-    int whiteAbove = 0;    // of those, in the upper half
-    int whiteBelow = 0;    // and in the lower half
-    int redGentle = 0;     // red pixels whose right neighbour is red and 1 to 8 levels apart
+    int pixels = 0;      // all of them
+    int green = 0;       // clearly green
+    int red = 0;         // clearly red
+    int white = 0;       // near white
+    int whiteAbove = 0;  // of those, in the upper half
+    int whiteBelow = 0;  // and in the lower half
+    int redGentle = 0;   // red pixels whose right neighbour is red and 1 to 8 levels apart
 };
 
 ColourCensus colourCensus(const FrameImage& image);

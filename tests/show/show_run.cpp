@@ -120,8 +120,12 @@ bool awaitShowWindow(ShowRun& run, const XServer& server) {
     return findTopWindow(server, showTitle, run.window, showTimeoutMs);
 }
 
-bool pressKey(const ShowRun& run, const XServer& server, const std::string& key) {
-    return sendKey(server, run.window.id, "keydown", key) && sendKey(server, "", "keyup", key);
+bool holdKey(const ShowRun& run, const XServer& server, const std::string& key) {
+    return sendKey(server, run.window.id, "keydown", key);
+}
+
+bool releaseKey(const XServer& server, const std::string& key) {
+    return sendKey(server, "", "keyup", key);
 }
 
 uint64_t audioBytes(const ShowRun& run) {
@@ -151,19 +155,22 @@ bool showRunning(const ShowRun& run) {
            stat[close + 2] != 'Z';
 }
 
-int awaitShowExit(ShowRun& run, int timeoutMs) {
-    return childStop(run.process, timeoutMs);
+int awaitShowExit(ShowRun& run, int timeoutMs) { return childStop(run.process, timeoutMs); }
+
+int endWithEscape(ShowRun& run, const XServer& server) {
+    if (!holdKey(run, server, "Escape")) return -1;
+    int status = awaitShowExit(run);
+    releaseKey(server, "Escape");
+    return status;
 }
 
-std::string showErrorOutput(const ShowRun& run) {
-    return readFile(run.errorPath);
-}
+std::string showErrorOutput(const ShowRun& run) { return readFile(run.errorPath); }
 
 bool shootWindow(const ShowRun& run, const XServer& server, const SongReference& reference,
                  ShowShot& shot) {
     shot.fromMs = songTimeMs(run, reference);
-    bool taken = screenshot(server, run.window.x, run.window.y, run.window.width,
-                            run.window.height, shot.image);
+    bool taken = screenshot(server, run.window.x, run.window.y, run.window.width, run.window.height,
+                            shot.image);
     shot.toMs = songTimeMs(run, reference);
     return taken;
 }

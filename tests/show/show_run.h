@@ -4,9 +4,10 @@
 // to a file, so the file's length says which ring block is playing, and xmrender's stamps of the
 // same module say which song time that block carries. The CPU time of its threads comes from /proc.
 // Provides: SongReference, renderSongReference, ShowAudio, ShowRun, showStart, answerQuestion,
-// awaitShowWindow, pressKey, audioBytes, songTimeMs, awaitSongTime, showRunning, awaitShowExit,
-// showErrorOutput, ShowShot, shootWindow, threadCpuTicks. Depends on: POSIX, tests/window (child_process, x_server, x_queries); the
-// programs quietlanterns and xmrender.
+// awaitShowWindow, holdKey, releaseKey, audioBytes, songTimeMs, awaitSongTime, showRunning,
+// awaitShowExit, endWithEscape, showErrorOutput, ShowShot, shootWindow, threadCpuTicks. Depends on:
+// POSIX, tests/window (child_process, x_server, x_queries); the programs quietlanterns and
+// xmrender.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -16,7 +17,7 @@
 #include "tests/window/x_queries.h"
 #include "tests/window/x_server.h"
 
-constexpr int32_t blockFrames44100 = 884;                // frames per ring block at 44100 Hz
+constexpr int32_t blockFrames44100 = 884;                   // frames per ring block at 44100 Hz
 constexpr uint64_t blockBytes44100 = blockFrames44100 * 4;  // 16-bit stereo
 const std::string showTitle = "quietLanterns - 64k@rv02";
 // Generous: a loaded machine with software GL can take long over anything.
@@ -36,12 +37,12 @@ enum class ShowAudio {
 };
 
 struct ShowRun {
-    ChildProcess process;    // the running presentation
-    std::string directory;   // temporary: its audio file and standard error
-    std::string audioPath;   // what the disk driver writes; empty for other audio
-    std::string errorPath;   // its standard error
-    XWindowInfo window;      // its window, once found
-    ~ShowRun();              // ends a presentation still running and removes the directory
+    ChildProcess process;   // the running presentation
+    std::string directory;  // temporary: its audio file and standard error
+    std::string audioPath;  // what the disk driver writes; empty for other audio
+    std::string errorPath;  // its standard error
+    XWindowInfo window;     // its window, once found
+    ~ShowRun();             // ends a presentation still running and removes the directory
 };
 
 // Starts build/quietlanterns on the server (none: no display at all) with the given audio and
@@ -52,9 +53,12 @@ bool showStart(ShowRun& run, const XServer* server, ShowAudio audio,
 bool answerQuestion(const ShowRun& run, const XServer& server, bool yes);
 // Waits for the presentation's window and records it in run.window.
 bool awaitShowWindow(ShowRun& run, const XServer& server);
-// Presses and releases a key on the presentation's window. Where the press ends or replaces the
-// window (Escape, F1) the release goes to the keyboard, as the pressed window may be gone.
-bool pressKey(const ShowRun& run, const XServer& server, const std::string& key);
+// Presses a key on the presentation's window and keeps it down. The main loop looks at the held
+// keys once per frame, after handling every waiting event, so a press released before the next
+// frame is never seen: hold the key until its effect shows.
+bool holdKey(const ShowRun& run, const XServer& server, const std::string& key);
+// Releases it on the keyboard: the window it was pressed on may be gone (Escape, F1).
+bool releaseKey(const XServer& server, const std::string& key);
 
 // Bytes the audio device has played so far (what the disk driver wrote).
 uint64_t audioBytes(const ShowRun& run);
@@ -66,6 +70,8 @@ bool awaitSongTime(const ShowRun& run, const SongReference& reference, int32_t m
 bool showRunning(const ShowRun& run);
 // Waits for the presentation to end: its exit status, or -1 (it is killed) after the timeout.
 int awaitShowExit(ShowRun& run, int timeoutMs = showTimeoutMs);
+// Holds Escape until the presentation ends, then releases it: its exit status as above.
+int endWithEscape(ShowRun& run, const XServer& server);
 std::string showErrorOutput(const ShowRun& run);
 // A screenshot of the presentation's window, with the song time just before and just after it.
 struct ShowShot {

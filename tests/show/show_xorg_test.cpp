@@ -42,23 +42,33 @@ protected:
     // F1 on the current window; the new one replaces it.
     void switchMode(ShowRun& show, int screenWidth, int screenHeight) {
         std::string before = show.window.id;
-        ASSERT_TRUE(pressKey(show, server, "F1"));
+        // Held until the new window is there: the switch clears F1's entry, so it switches once.
+        ASSERT_TRUE(holdKey(show, server, "F1"));
+        bool replaced =
+            waitUntil([&] { return awaitShowWindow(show, server) && show.window.id != before; },
+                      showTimeoutMs);
+        ASSERT_TRUE(releaseKey(server, "F1"));
+        ASSERT_TRUE(replaced) << "no new window after F1";
         EXPECT_TRUE(screenIs(screenWidth, screenHeight));
-        ASSERT_TRUE(waitUntil(
-            [&] { return awaitShowWindow(show, server) && show.window.id != before; },
-            showTimeoutMs))
-            << "no new window after F1";
         EXPECT_EQ(show.window.width, 800);
         EXPECT_EQ(show.window.height, 600);
     }
 
+    // The new window shows its first frame a moment after it appears: look until the cloud is
+    // there or its scene is over.
     void expectTexturedBlobs(ShowRun& show, const std::string& name) {
         ShowShot shot;
-        ASSERT_TRUE(shootWindow(show, server, reference, shot));
+        ColourCensus census;
+        waitUntil(
+            [&] {
+                if (!shootWindow(show, server, reference, shot)) return false;
+                census = colourCensus(shot.image);
+                return showsBlobCloud(census).empty() || shot.toMs >= 45000;
+            },
+            showTimeoutMs);
         writePng(std::string(SHOW_ARTIFACT_DIR) + "/" + name + ".png", shot.image);
         ASSERT_GT(shot.fromMs, 30000);
         ASSERT_LT(shot.toMs, 45000) << "the blob scene was over";
-        ColourCensus census = colourCensus(shot.image);
         EXPECT_EQ(showsBlobCloud(census), "") << name;
         EXPECT_EQ(redIsTextured(census), "") << name;
     }
@@ -84,8 +94,7 @@ TEST_F(XorgShow, YesGivesTheModeF1ToAWindowAndBackKeepsTheSpritesTexturedTheMode
     switchMode(show, 800, 600);
     expectTexturedBlobs(show, "xorg-fullscreen-again-blob-cloud");
 
-    ASSERT_TRUE(pressKey(show, server, "Escape"));
-    EXPECT_EQ(awaitShowExit(show), 0) << showErrorOutput(show);
+    EXPECT_EQ(endWithEscape(show, server), 0) << showErrorOutput(show);
     EXPECT_TRUE(screenIs(1024, 768)) << "the desktop mode is not back";
 }
 

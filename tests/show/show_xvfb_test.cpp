@@ -72,8 +72,8 @@ TEST_F(XvfbShow, AnsweredNoItShowsEachSceneOnTheSongClockAndTheDevicePlaysTheSon
     startWindowed(show, server, ShowAudio::disk);
     const struct {
         const char* scene;
-        int32_t atMs;     // when to look
-        int32_t fromMs;   // the scene's window of song time
+        int32_t atMs;    // when to look
+        int32_t fromMs;  // the scene's window of song time
         int32_t untilMs;
         std::string (*looks)(const ColourCensus&);
     } scenes[] = {
@@ -90,8 +90,7 @@ TEST_F(XvfbShow, AnsweredNoItShowsEachSceneOnTheSongClockAndTheDevicePlaysTheSon
         ASSERT_LT(shot.toMs, scene.untilMs) << "the screenshot took until after the scene";
         EXPECT_EQ(scene.looks(colourCensus(shot.image)), "") << "at song time " << shot.fromMs;
     }
-    ASSERT_TRUE(pressKey(show, server, "Escape"));
-    EXPECT_EQ(awaitShowExit(show), 0) << showErrorOutput(show);
+    EXPECT_EQ(endWithEscape(show, server), 0) << showErrorOutput(show);
 
     // The device played the ring's blocks in order, each refilled in time: what it played is the
     // song as xmrender renders it, block for block.
@@ -110,8 +109,8 @@ TEST_F(XvfbShow, AnsweredNoItShowsEachSceneOnTheSongClockAndTheDevicePlaysTheSon
                              reference.pcm.size() / blockBytes44100);
     EXPECT_GE(blocks, 2250u) << "the recording should hold the whole schedule (45 s and more)";
     for (size_t block = 0; block < blocks; block++) {
-        if (played.compare(leadingSilence + block * blockBytes44100, blockBytes44100,
-                           reference.pcm, block * blockBytes44100, blockBytes44100) != 0) {
+        if (played.compare(leadingSilence + block * blockBytes44100, blockBytes44100, reference.pcm,
+                           block * blockBytes44100, blockBytes44100) != 0) {
             ADD_FAILURE() << "block " << block << " (ending at song time "
                           << reference.blockEndMs[block] << " ms) of " << blocks
                           << " differs: played late or corrupted";
@@ -170,12 +169,12 @@ TEST_F(XvfbShow, AHeldNudgeKeyWeakensTheFirstBlob) {
     startWindowed(nudged, server, ShowAudio::disk);
     startWindowed(plain, plainServer, ShowAudio::disk);
     ASSERT_TRUE(awaitSongTime(nudged, reference, 500));
-    ASSERT_TRUE(sendKey(server, nudged.window.id, "keydown", "h"));
+    ASSERT_TRUE(holdKey(nudged, server, "h"));
 
     constexpr int32_t lookMs = 35000;
     ASSERT_TRUE(awaitSongTime(nudged, reference, lookMs));
     ShowShot weakened = shoot(nudged, server, "xvfb-nudged-blob-cloud");
-    ASSERT_TRUE(sendKey(server, "", "keyup", "h"));
+    ASSERT_TRUE(releaseKey(server, "h"));
     ASSERT_TRUE(awaitSongTime(plain, reference, lookMs));
     ShowShot untouched = shoot(plain, plainServer, "xvfb-plain-blob-cloud");
 
@@ -187,10 +186,8 @@ TEST_F(XvfbShow, AHeldNudgeKeyWeakensTheFirstBlob) {
         << "red pixels: " << weak.red << " nudged (song time " << weakened.fromMs << "), "
         << full.red << " plain (song time " << untouched.fromMs << ")";
 
-    for (ShowRun* show : {&nudged, &plain}) {
-        ASSERT_TRUE(pressKey(*show, show == &nudged ? server : plainServer, "Escape"));
-        EXPECT_EQ(awaitShowExit(*show), 0) << showErrorOutput(*show);
-    }
+    EXPECT_EQ(endWithEscape(nudged, server), 0) << showErrorOutput(nudged);
+    EXPECT_EQ(endWithEscape(plain, plainServer), 0) << showErrorOutput(plain);
 }
 
 TEST_F(XvfbShow, WithoutASoundDeviceItKeepsTimeSilently) {
@@ -223,16 +220,15 @@ TEST_F(XvfbShow, WithoutASoundDeviceItKeepsTimeSilently) {
                    showsBlobCloud(colourCensus(shot.image)).empty();
         },
         static_cast<int>(blobDue.count()) + 10000 -
-            static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 Clock::now() - windowSeen)
-                                 .count()));
+            static_cast<int>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - windowSeen)
+                    .count()));
     double seenAfterS = std::chrono::duration<double>(Clock::now() - windowSeen).count();
     EXPECT_TRUE(blobSeen) << "no blob scene by " << seenAfterS << " s: the song clock lags";
     std::printf("blob scene due %.2f s after the window, seen at %.2f s\n",
                 blobDue.count() / 1000.0, seenAfterS);
 
-    ASSERT_TRUE(pressKey(show, server, "Escape"));
-    EXPECT_EQ(awaitShowExit(show), 0) << showErrorOutput(show);
+    EXPECT_EQ(endWithEscape(show, server), 0) << showErrorOutput(show);
 }
 
 }  // namespace
