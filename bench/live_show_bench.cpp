@@ -157,13 +157,14 @@ struct StartUp {
     double firstFrameMs = -1;  // answer to the first frame that is not black
 };
 
-// Starts the show, answers its question, follows its window. With frameTimes it goes on until
-// the song time reaches untilMs, stamping every frame; without, it stops at the first frame.
+// One frame put on the screen.
 struct FrameRecord {
     double wallMs;   // since the first frame
     int32_t songMs;  // song time then
 };
 
+// Starts the show, answers its question, follows its window. With frames it goes on until the
+// song time reaches untilMs, stamping every frame; without, it stops at the first frame.
 bool runShow(const XServer& server, const SongReference& reference, ShowRun& show, StartUp& startUp,
              std::vector<FrameRecord>* frames, int32_t untilMs) {
     Watcher watcher;
@@ -228,10 +229,10 @@ bool runShow(const XServer& server, const SongReference& reference, ShowRun& sho
 
 // The threads of the process: id, name, scheduling policy, CPU ticks.
 struct ThreadUse {
-    int id;
-    std::string name;
-    int policy;
-    uint64_t ticks;
+    int id;            // thread id; the main thread's is the process id
+    std::string name;  // its name (the program's, unless the thread set one)
+    int policy;        // scheduling policy: 0 normal, 1 FIFO, 2 round robin
+    uint64_t ticks;    // user plus system CPU time, in clock ticks
 };
 
 std::vector<ThreadUse> threadUse(pid_t pid) {
