@@ -19,7 +19,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
-#include <dirent.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -28,11 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -227,52 +222,21 @@ bool runShow(const XServer& server, const SongReference& reference, ShowRun& sho
     return firstFrame != Clock::time_point{};
 }
 
-// The threads of the process: id, name, scheduling policy, CPU ticks.
-struct ThreadUse {
-    int id;            // thread id; the main thread's is the process id
-    std::string name;  // its name (the program's, unless the thread set one)
-    int policy;        // scheduling policy: 0 normal, 1 FIFO, 2 round robin
-    uint64_t ticks;    // user plus system CPU time, in clock ticks
-};
-
-std::vector<ThreadUse> threadUse(pid_t pid) {
-    std::vector<ThreadUse> threads;
-    std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    DIR* directory = opendir(tasks.c_str());
-    if (directory == nullptr) return threads;
-    while (dirent* entry = readdir(directory)) {
-        if (entry->d_name[0] == '.') continue;
-        std::ifstream in(tasks + "/" + entry->d_name + "/stat");
-        std::string stat((std::istreambuf_iterator<char>(in)), {});
-        size_t open = stat.find('('), close = stat.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) continue;
-        // After the name: state is field 3 of the line, utime 14, stime 15, policy 41.
-        std::istringstream fields(stat.substr(close + 2));
-        std::vector<std::string> values{std::istream_iterator<std::string>(fields), {}};
-        if (values.size() < 39) continue;
-        threads.push_back({std::atoi(entry->d_name), stat.substr(open + 1, close - open - 1),
-                           std::atoi(values[38].c_str()),
-                           std::stoull(values[11]) + std::stoull(values[12])});
-    }
-    closedir(directory);
-    return threads;
-}
-
 // The mixing thread: real-time policy if it got it; else the busiest unnamed helper thread.
-const ThreadUse* mixingThread(const std::vector<ThreadUse>& threads, pid_t pid, bool& byPolicy) {
-    const ThreadUse* found = nullptr;
+const ShowThread* mixingThread(const std::vector<ShowThread>& threads, pid_t pid, bool& byPolicy) {
+    const ShowThread* found = nullptr;
     std::string programName;
-    for (const ThreadUse& t : threads) {
+    for (const ShowThread& t : threads) {
         if (t.id == pid) programName = t.name;
     }
-    for (const ThreadUse& t : threads) {
+    for (const ShowThread& t : threads) {
         if (t.policy == 1 || t.policy == 2) {
             byPolicy = true;
             return &t;
         }
     }
     byPolicy = false;
-    for (const ThreadUse& t : threads) {
+    for (const ShowThread& t : threads) {
         if (t.id != pid && t.name == programName && (found == nullptr || t.ticks > found->ticks)) {
             found = &t;
         }
@@ -362,7 +326,7 @@ int main(int argc, char** argv) {
                      showErrorOutput(show).c_str());
         return 1;
     }
-    std::vector<ThreadUse> atEnd = threadUse(show.process.pid);
+    std::vector<ShowThread> atEnd = showThreads(show);
     double wallS = frames.empty() ? 0 : frames.back().wallMs / 1000.0;
     kill(show.process.pid, SIGTERM);
     int status = awaitShowExit(show);
@@ -385,7 +349,7 @@ int main(int argc, char** argv) {
     }
 
     bool byPolicy = false;
-    const ThreadUse* mixer = mixingThread(atEnd, show.process.pid, byPolicy);
+    const ShowThread* mixer = mixingThread(atEnd, show.process.pid, byPolicy);
     // The share over the whole run: the process's life from the answer (the pre-fill runs on the
     // main thread, so the mixing thread's ticks all fall after the first frame).
     if (mixer != nullptr && wallS > 0) {
@@ -393,7 +357,7 @@ int main(int argc, char** argv) {
         std::printf("mixing thread (%s): %.2f %% of one core over %.1f s\n",
                     byPolicy ? "real-time policy" : "busiest unnamed thread", share * 100, wallS);
     }
-    for (const ThreadUse& t : atEnd) {
+    for (const ShowThread& t : atEnd) {
         std::printf("  thread %-16s %5.2f s CPU\n", t.name.c_str(),
                     t.ticks / static_cast<double>(sysconf(_SC_CLK_TCK)));
     }

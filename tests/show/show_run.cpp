@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -175,28 +176,35 @@ bool shootWindow(const ShowRun& run, const XServer& server, const SongReference&
     return taken;
 }
 
-uint64_t threadCpuTicks(const ShowRun& run, const std::string& namePrefix) {
+std::vector<ShowThread> showThreads(const ShowRun& run) {
+    std::vector<ShowThread> threads;
     std::string tasks = "/proc/" + std::to_string(run.process.pid) + "/task";
-    uint64_t ticks = 0;
     DIR* directory = opendir(tasks.c_str());
-    if (directory == nullptr) return 0;
+    if (directory == nullptr) return threads;
     while (dirent* entry = readdir(directory)) {
         if (entry->d_name[0] == '.') continue;
         std::string stat = readFile(tasks + "/" + entry->d_name + "/stat");
         // "tid (name) state ...": the name may hold spaces and parentheses, so it ends at the
-        // last ')'; utime and stime are the 12th and 13th fields after it.
+        // last ')'. Counted from state as 0, utime is field 11, stime 12 and the policy 38.
         size_t open = stat.find('('), close = stat.rfind(')');
         if (open == std::string::npos || close == std::string::npos || close < open) continue;
-        if (stat.compare(open + 1, namePrefix.size(), namePrefix) != 0) continue;
         std::istringstream fields(stat.substr(close + 2));
-        std::string field;
-        uint64_t utime = 0, stime = 0;
-        for (int i = 1; i <= 13 && fields >> field; i++) {
-            if (i == 12) utime = std::stoull(field);
-            if (i == 13) stime = std::stoull(field);
-        }
-        ticks += utime + stime;
+        std::vector<std::string> values{std::istream_iterator<std::string>(fields), {}};
+        if (values.size() < 39) continue;
+        threads.push_back({std::atoi(entry->d_name), stat.substr(open + 1, close - open - 1),
+                           std::atoi(values[38].c_str()),
+                           std::stoull(values[11]) + std::stoull(values[12])});
     }
     closedir(directory);
+    return threads;
+}
+
+uint64_t threadCpuTicks(const ShowRun& run, const std::string& namePrefix) {
+    uint64_t ticks = 0;
+    for (const ShowThread& thread : showThreads(run)) {
+        if (thread.name.compare(0, namePrefix.size(), namePrefix) == 0) ticks += thread.ticks;
+    }
     return ticks;
 }
+
+std::string playedAudio(const ShowRun& run) { return readFile(run.audioPath); }

@@ -5,9 +5,9 @@
 // same module say which song time that block carries. The CPU time of its threads comes from /proc.
 // Provides: SongReference, renderSongReference, ShowAudio, ShowRun, showStart, answerQuestion,
 // awaitShowWindow, holdKey, releaseKey, audioBytes, songTimeMs, awaitSongTime, showRunning,
-// awaitShowExit, endWithEscape, showErrorOutput, ShowShot, shootWindow, threadCpuTicks. Depends on:
-// POSIX, tests/window (child_process, x_server, x_queries); the programs quietlanterns and
-// xmrender.
+// awaitShowExit, endWithEscape, showErrorOutput, ShowShot, shootWindow, ShowThread, showThreads,
+// threadCpuTicks, playedAudio. Depends on: POSIX, tests/window (child_process, x_server,
+// x_queries); the programs quietlanterns and xmrender.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -81,6 +81,15 @@ struct ShowShot {
 };
 bool shootWindow(const ShowRun& run, const XServer& server, const SongReference& reference,
                  ShowShot& shot);
-// User plus system CPU time, in clock ticks, of the presentation's threads whose name starts with
-// the prefix.
+// One thread of the running presentation.
+struct ShowThread {
+    int id;            // thread id; the main thread's is the process id
+    std::string name;  // its name: the program's, unless the thread set one
+    int policy;        // scheduling policy: 0 normal, 1 FIFO, 2 round robin
+    uint64_t ticks;    // user plus system CPU time, in clock ticks
+};
+std::vector<ShowThread> showThreads(const ShowRun& run);
+// The CPU time, in clock ticks, of the threads whose name starts with the prefix.
 uint64_t threadCpuTicks(const ShowRun& run, const std::string& namePrefix);
+// Everything the disk driver has recorded.
+std::string playedAudio(const ShowRun& run);

@@ -5,8 +5,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "tests/show/scene_looks.h"
@@ -19,11 +17,6 @@ using Clock = std::chrono::steady_clock;
 
 // 54 s of song: beyond the schedule's 50 s.
 constexpr int32_t referenceBlocks = 2700;
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class XvfbShow : public ::testing::Test {
 protected:
@@ -94,7 +87,7 @@ TEST_F(XvfbShow, AnsweredNoItShowsEachSceneOnTheSongClockAndTheDevicePlaysTheSon
 
     // The device played the ring's blocks in order, each refilled in time: what it played is the
     // song as xmrender renders it, block for block.
-    std::string played = readFile(show.audioPath);
+    std::string played = playedAudio(show);
     size_t firstSound = played.find_first_not_of('\0');
     size_t firstReferenceSound = reference.pcm.find_first_not_of('\0');
     ASSERT_NE(firstSound, std::string::npos) << "the device played only silence";
