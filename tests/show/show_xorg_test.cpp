@@ -73,8 +73,8 @@ protected:
         EXPECT_EQ(redIsTextured(census), "") << name;
     }
 
-    SongReference reference;
-    XServer server;
+    SongReference reference;  // the song's blocks and their stamps
+    XServer server;           // Xorg on the dummy driver
 };
 
 TEST_F(XorgShow, YesGivesTheModeF1ToAWindowAndBackKeepsTheSpritesTexturedTheModeReturnsAtExit) {
@@ -88,11 +88,11 @@ TEST_F(XorgShow, YesGivesTheModeF1ToAWindowAndBackKeepsTheSpritesTexturedTheMode
     // The first frames build the sprite texture in the fullscreen window's context.
     ASSERT_TRUE(awaitSongTime(show, reference, 1000)) << showErrorOutput(show);
 
-    switchMode(show, 1024, 768);
+    ASSERT_NO_FATAL_FAILURE(switchMode(show, 1024, 768));
     ASSERT_TRUE(awaitSongTime(show, reference, 31000)) << showErrorOutput(show);
-    expectTexturedBlobs(show, "xorg-windowed-blob-cloud");
-    switchMode(show, 800, 600);
-    expectTexturedBlobs(show, "xorg-fullscreen-again-blob-cloud");
+    ASSERT_NO_FATAL_FAILURE(expectTexturedBlobs(show, "xorg-windowed-blob-cloud"));
+    ASSERT_NO_FATAL_FAILURE(switchMode(show, 800, 600));
+    ASSERT_NO_FATAL_FAILURE(expectTexturedBlobs(show, "xorg-fullscreen-again-blob-cloud"));
 
     EXPECT_EQ(endWithEscape(show, server), 0) << showErrorOutput(show);
     EXPECT_TRUE(screenIs(1024, 768)) << "the desktop mode is not back";

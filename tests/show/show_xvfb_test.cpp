@@ -50,10 +50,10 @@ protected:
         return shot;
     }
 
-    static SongReference reference;
-    static bool referenceReady;
-    static std::string referenceError;
-    XServer server;
+    static SongReference reference;     // the song's blocks and their stamps, for every case
+    static bool referenceReady;         // rendered
+    static std::string referenceError;  // why not
+    XServer server;                     // the case's Xvfb
 };
 
 SongReference XvfbShow::reference;
@@ -62,7 +62,7 @@ std::string XvfbShow::referenceError;
 
 TEST_F(XvfbShow, AnsweredNoItShowsEachSceneOnTheSongClockAndTheDevicePlaysTheSongExactly) {
     ShowRun show;
-    startWindowed(show, server, ShowAudio::disk);
+    ASSERT_NO_FATAL_FAILURE(startWindowed(show, server, ShowAudio::disk));
     const struct {
         const char* scene;
         int32_t atMs;    // when to look
@@ -116,7 +116,7 @@ TEST_F(XvfbShow, MinimisedItDrawsNothingButPlaysOnAndClosingTheWindowEndsIt) {
     // The software renderer draws in threads of its own (llvmpipe-N), so their CPU time is the
     // drawing and nothing else.
     ShowRun show;
-    startWindowed(show, server, ShowAudio::disk, {"LP_NUM_THREADS=2"});
+    ASSERT_NO_FATAL_FAILURE(startWindowed(show, server, ShowAudio::disk, {"LP_NUM_THREADS=2"}));
     ASSERT_TRUE(awaitSongTime(show, reference, 1000));
     EXPECT_EQ(showsPlasma(colourCensus(shoot(show, server, "xvfb-before-minimising").image)), "");
     ASSERT_GT(threadCpuTicks(show, "llvmpipe"), 0u) << "no renderer threads to watch";
@@ -159,8 +159,8 @@ TEST_F(XvfbShow, AHeldNudgeKeyWeakensTheFirstBlob) {
     std::string error;
     ASSERT_TRUE(startXvfb(plainServer, "1024x768x24", error)) << error;
     ShowRun nudged, plain;
-    startWindowed(nudged, server, ShowAudio::disk);
-    startWindowed(plain, plainServer, ShowAudio::disk);
+    ASSERT_NO_FATAL_FAILURE(startWindowed(nudged, server, ShowAudio::disk));
+    ASSERT_NO_FATAL_FAILURE(startWindowed(plain, plainServer, ShowAudio::disk));
     ASSERT_TRUE(awaitSongTime(nudged, reference, 500));
     ASSERT_TRUE(holdKey(nudged, server, "h"));
 
@@ -188,7 +188,7 @@ TEST_F(XvfbShow, WithoutASoundDeviceItKeepsTimeSilently) {
     // song clock then follows the wall clock, and the blob scene comes when the block that ends
     // past 30 s begins to play. The test's subject is the wall clock, so it waits for instants.
     ShowRun show;
-    startWindowed(show, server, ShowAudio::unavailable);
+    ASSERT_NO_FATAL_FAILURE(startWindowed(show, server, ShowAudio::unavailable));
     Clock::time_point windowSeen = Clock::now();
     size_t blobBlock = 0;
     while (reference.blockEndMs[blobBlock] <= 30000) blobBlock++;
