@@ -126,7 +126,9 @@ bool readPpm(const std::string& bytes, FrameImage& image) {
             }
             at++;
         }
-        if (at >= bytes.size() || !std::isdigit(static_cast<unsigned char>(bytes[at]))) return false;
+        if (at >= bytes.size() || !std::isdigit(static_cast<unsigned char>(bytes[at]))) {
+            return false;
+        }
         while (at < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[at])) &&
                field < 100000) {
             field = field * 10 + (bytes[at++] - '0');

@@ -164,7 +164,8 @@ bool startXvfb(XServer& server, const std::string& screen, std::string& error,
     if (!makeDirectory(server, error)) {
         return false;
     }
-    std::vector<std::string> argv = {"Xvfb", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
+    std::vector<std::string> argv = {"Xvfb",      "-screen", "0",        screen,
+                                     "-nolisten", "tcp",     "-noreset"};
     argv.insert(argv.end(), options.begin(), options.end());
     return startServer(server, argv, error);
 }
