@@ -2,11 +2,11 @@
 // not wait for the display's refresh (no vsync: Xvfb, some drivers), so an idle scene does not
 // spin a core at hundreds of frames per second. The show's timing comes from the song clock,
 // not from this.
-// Provides: waitForNextFrame, frameSwapped. Depends on: nothing. Main thread only.
+// Provides: waitForNextFrame, frameSwapped. Depends on: OpenGL. Main thread only.
 #pragma once
 
-// Called just before the swap: when recent swaps returned at once, waits until a 60 Hz frame
-// has passed since the previous swap.
+// Called just before the swap: finishes the drawing and, when recent swaps did not wait for the
+// display, waits until a 60 Hz frame has passed since the previous swap began.
 void waitForNextFrame();
 // Called just after the swap, to learn whether swaps wait for the display.
 void frameSwapped();
