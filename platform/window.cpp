@@ -185,6 +185,17 @@ void keepDriverBuffersInHeap() {
     mallopt(M_TRIM_THRESHOLD, keptHeapTop);
 }
 
+// Without a display SDL quietly falls back to a driver that shows nothing ("offscreen" or
+// "dummy"): the show would run unseen, or fail later with a misleading message. Such a driver
+// is taken only when asked for by name (the frame-capture tool and the headless tests do).
+bool displayDriverUsable() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    bool invisible = driver != nullptr &&
+                     (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    return !invisible || (asked != nullptr && SDL_strcasecmp(asked, driver) == 0);
+}
+
 }  // namespace
 
 bool windowClassRegister(const WindowClass& windowClass) {
@@ -198,6 +209,10 @@ bool windowClassRegister(const WindowClass& windowClass) {
         SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            return false;
+        }
+        if (!displayDriverUsable()) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
             return false;
         }
         SDL_DisableScreenSaver();

@@ -14,7 +14,11 @@ TEST(ShowStartup, WithoutAnyDisplayItSaysWhyOnStandardErrorAndEndsWithZero) {
     EXPECT_EQ(awaitShowExit(show), 0);
     std::string said = showErrorOutput(show);
     EXPECT_NE(said.find("FullScreen?: Fullscreen 800x600?\n"), std::string::npos) << said;
-    EXPECT_NE(said.find("ERROR: "), std::string::npos) << "no failure told:\n" << said;
+    // Not a silent fallback to a driver that shows nothing, which would lead to the fullscreen
+    // questions instead.
+    EXPECT_NE(said.find("ERROR: Failed To Register The Window Class.\n"), std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("Vexa GL"), std::string::npos) << said;
 }
 
 TEST(ShowStartup, OnAServerWithoutGlItShowsTheFailureInABoxAndEndsWithZero) {
