@@ -71,7 +71,7 @@ int main() {
         }
         if (windowActive == 1 && drawFrame() == 0) {
             done = true;
-        } else if (keyDown[VK_ESCAPE] == 1) {
+        } else if (keyDown[VK_ESCAPE] == 1 || keyStruck[VK_ESCAPE] == 1) {
             done = true;
         }
         if (!done) {
@@ -79,7 +79,7 @@ int main() {
             windowSwapBuffers(deviceContext);
             frameSwapped();
         }
-        if (keyDown[VK_F1] == 1) {
+        if (keyDown[VK_F1] == 1 || keyStruck[VK_F1] == 1) {
             // Cleared here, so a held F1 switches again only on its next auto-repeat.
             keyDown[VK_F1] = 0;
             restoreDisplay();
@@ -92,6 +92,8 @@ int main() {
         for (const Nudge& nudge : nudges) {
             if (keyDown[nudge.key] == 1) first.*nudge.field += nudge.sign * nudgeStep;
         }
+        keyStruck[VK_ESCAPE] = 0;
+        keyStruck[VK_F1] = 0;
     }
     restoreDisplay();
     // The quit message carries the exit code; a loop that ended on Escape ends well too, not

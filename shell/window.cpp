@@ -10,6 +10,7 @@
 #include "shell/window_procedure.h"
 
 uint8_t keyDown[256] = {};
+uint8_t keyStruck[256] = {};
 uint8_t windowActive = 1;
 uint8_t fullscreen = 1;
 WindowHandle windowHandle = nullptr;

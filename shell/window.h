@@ -1,7 +1,7 @@
 // The window of the presentation with its GL context: creation in fullscreen or windowed
 // mode, the display restore, the projection, and the shell state that the window procedure
 // keeps for the main loop.
-// Provides: keyDown, windowActive, fullscreen, windowHandle, deviceContext, renderingContext,
+// Provides: keyDown, keyStruck, windowActive, fullscreen, windowHandle, deviceContext, renderingContext,
 // openGlWindow, restoreDisplay, setProjection. Depends on: platform/window,
 // platform/message_box, scenes/scene_setup (initScene), OpenGL, GLU. Main thread only.
 #pragma once
@@ -10,6 +10,10 @@
 #include "platform/window.h"
 
 extern uint8_t keyDown[256];         // 1 while the key of that virtual-key code is held
+// 1 once a key-down of that code has arrived since the main loop last cleared it: a key
+// pressed and released between two passes leaves keyDown at 0, and a short tap of Escape or
+// F1 during a slow frame would be lost.
+extern uint8_t keyStruck[256];
 extern uint8_t windowActive;         // 1 while the window is not minimised
 extern uint8_t fullscreen;           // 1 while the display runs in the mode openGlWindow set
 extern WindowHandle windowHandle;    // the window, null before the first

@@ -20,6 +20,7 @@ LRESULT windowProc(WindowHandle window, uint32_t message, WPARAM wParam, LPARAM 
             // Virtual-key codes are below 256; a posted message might carry anything.
             if (wParam < sizeof keyDown) {
                 keyDown[wParam] = message == WM_KEYDOWN ? 1 : 0;
+                if (message == WM_KEYDOWN) keyStruck[wParam] = 1;
             }
             return 0;
         case WM_SYSCOMMAND:

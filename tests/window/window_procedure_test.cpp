@@ -22,6 +22,7 @@ protected:
         ASSERT_TRUE(openHeadlessWindow());
         pump();  // whatever opening the window queued
         std::memset(keyDown, 0, sizeof keyDown);
+        std::memset(keyStruck, 0, sizeof keyStruck);
         windowActive = 1;
         quitSeen = false;
         quitCode = 99;
@@ -93,6 +94,13 @@ TEST_F(WindowProcedure, KeysAreHeldFromDownToUpThroughRepeats) {
         pump();
         EXPECT_EQ(keyDown[k.virtualKey], 0) << "up " << k.key;
     }
+    // A tap between two passes of the loop: gone from the held table, kept as struck.
+    pushKey(SDLK_ESCAPE, true, false);
+    pushKey(SDLK_ESCAPE, false, false);
+    pump();
+    EXPECT_EQ(keyDown[VK_ESCAPE], 0);
+    EXPECT_EQ(keyStruck[VK_ESCAPE], 1) << "a short tap of Escape";
+    keyStruck[VK_ESCAPE] = 0;
     pushKey(SDLK_AC_HOME, true, false);  // a key without a virtual-key code
     pump();
     for (int code = 0; code < 256; code++) {
