@@ -78,24 +78,29 @@ add_custom_command(TARGET quietlanterns POST_BUILD
   VERBATIM)
 ql_size_trim(quietlanterns)
 
-# The packed file: the loader with the xz stream in its read-only data. The x86 filter turns
-# call targets into absolute addresses, which repeat; the literal and position settings were
-# the smallest on this executable.
-set(qlPackedStream ${qlSizeDir}/quietlanterns.xz)
-add_custom_command(OUTPUT ${qlPackedStream}
-  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:quietlanterns> ${qlSizeDir}/quietlanterns
-  COMMAND ${QL_XZ} --force --format=xz --check=none --x86 --lzma2=preset=9e,lc=0,lp=1,pb=0
-          ${qlSizeDir}/quietlanterns
-  DEPENDS quietlanterns
-  VERBATIM)
-set(qlPackedAsm ${CMAKE_SOURCE_DIR}/release/packed_executable.S)
-add_executable(quietlanterns-packed ${CMAKE_SOURCE_DIR}/release/unpack_and_run.c ${qlPackedAsm})
-set_source_files_properties(${qlPackedAsm} PROPERTIES OBJECT_DEPENDS ${qlPackedStream}
-  COMPILE_DEFINITIONS QL_PACKED_FILE="${qlPackedStream}")
-target_compile_options(quietlanterns-packed PRIVATE ${qlSizeCompileOptions})
-target_link_libraries(quietlanterns-packed PRIVATE PkgConfig::LZMA)
-target_link_options(quietlanterns-packed PRIVATE ${qlSizeLinkOptions} -nostartfiles)
-ql_size_trim(quietlanterns-packed)
+# A packed file: the loader with the xz stream of the input target's file in its read-only data.
+# The x86 filter turns call targets into absolute addresses, which repeat; no literal context
+# bits and one position bit were the smallest on this executable.
+function(ql_packed_executable name input)
+  set(stream ${qlSizeDir}/${name}.xz)
+  add_custom_command(OUTPUT ${stream}
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${input}> ${qlSizeDir}/${name}
+    COMMAND ${QL_XZ} --force --format=xz --check=none --x86 --lzma2=preset=9e,lc=0,lp=1,pb=0
+            ${qlSizeDir}/${name}
+    DEPENDS ${input}
+    VERBATIM)
+  # A copy of the stream's assembler file per packed file, each depending on its own stream.
+  set(payload ${qlSizeDir}/${name}_payload.S)
+  configure_file(${CMAKE_SOURCE_DIR}/release/packed_executable.S ${payload} COPYONLY)
+  set_source_files_properties(${payload} PROPERTIES OBJECT_DEPENDS ${stream})
+  add_executable(${name} ${CMAKE_SOURCE_DIR}/release/unpack_and_run.c ${payload})
+  target_compile_definitions(${name} PRIVATE QL_PACKED_FILE="${stream}")
+  target_compile_options(${name} PRIVATE ${qlSizeCompileOptions})
+  target_link_libraries(${name} PRIVATE PkgConfig::LZMA)
+  target_link_options(${name} PRIVATE ${qlSizeLinkOptions} -nostartfiles)
+  ql_size_trim(${name})
+endfunction()
+ql_packed_executable(quietlanterns-packed quietlanterns)
 
 # The player of this build beside the normal one: its render speed, and its output held to the
 # golden checksums.
@@ -103,3 +108,45 @@ add_executable(render_bench_size ${CMAKE_SOURCE_DIR}/bench/render_bench.cpp ${ql
 target_link_libraries(render_bench_size PRIVATE Threads::Threads benchmark::benchmark)
 target_compile_definitions(render_bench_size PRIVATE QL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 target_link_options(render_bench_size PRIVATE -no-pie)
+
+# The capture tool drawing with this build's scenes, shell, platform and player, so that its
+# pictures and song clock can be set beside the normal build's.
+if(TARGET capture)
+  add_executable(capture_size ${CMAKE_SOURCE_DIR}/tools/capture.cpp ${qlSizeObjects})
+  target_link_libraries(capture_size PRIVATE embedded_module ZLIB::ZLIB ${qlSizeSystemLibraries})
+  target_link_options(capture_size PRIVATE -no-pie)
+  set_target_properties(capture_size PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${qlSizeDir})
+endif()
+
+# The size build's tests (tests/size): the files against their limit and each other, the player's
+# output held to the golden checksums, and the pictures set beside the normal build's.
+if(TARGET release_files_test)
+  add_executable(loader_probe ${CMAKE_SOURCE_DIR}/tests/size/loader_probe.c)
+  set_target_properties(loader_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${qlSizeDir})
+  ql_packed_executable(loader_probe_packed loader_probe)
+  set_target_properties(loader_probe_packed PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${qlSizeDir})
+  target_link_libraries(release_files_test PRIVATE window_test_support)
+  target_compile_definitions(release_files_test PRIVATE
+    QUIETLANTERNS_PATH="$<TARGET_FILE:quietlanterns>"
+    PACKED_QUIETLANTERNS_PATH="$<TARGET_FILE:quietlanterns-packed>"
+    LOADER_PROBE_PATH="$<TARGET_FILE:loader_probe>"
+    PACKED_LOADER_PROBE_PATH="$<TARGET_FILE:loader_probe_packed>")
+  add_dependencies(release_files_test quietlanterns quietlanterns-packed loader_probe_packed)
+endif()
+if(TARGET golden_render_test)
+  # The player's objects come first on the link line, so the normal player that test_support
+  # brings is never searched.
+  add_executable(golden_render_test_size ${CMAKE_SOURCE_DIR}/tests/player/golden_render_test.cpp
+    ${qlSizePlayerObjects})
+  target_link_libraries(golden_render_test_size PRIVATE test_support embedded_module)
+  target_link_options(golden_render_test_size PRIVATE -no-pie)
+  set_target_properties(golden_render_test_size PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${qlSizeDir})
+  gtest_discover_tests(golden_render_test_size TEST_PREFIX "size." PROPERTIES LABELS size
+                       WORKING_DIRECTORY ${CMAKE_SOURCE_DIR} DISCOVERY_TIMEOUT 60)
+endif()
+if(TARGET size_build_test AND TARGET capture_size)
+  target_compile_definitions(size_build_test PRIVATE CAPTURE_PATH="$<TARGET_FILE:capture>"
+    CAPTURE_SIZE_PATH="$<TARGET_FILE:capture_size>")
+  target_link_libraries(size_build_test PRIVATE window_test_support)
+  add_dependencies(size_build_test capture capture_size)
+endif()
