@@ -18,11 +18,11 @@ endif()
 # at -O2 it is within 2 % of the normal build (render_bench against render_bench_size).
 set(qlSizeCompileOptions -Os -fno-pie -fno-plt -ffunction-sections -fdata-sections
     $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions> $<$<COMPILE_LANGUAGE:CXX>:-fno-rtti>
-    -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-ident)
+    -fno-asynchronous-unwind-tables -fno-unwind-tables)
 set(qlSizeHotPlayerFiles mixer mix_loops)
 # Without separate code pages, and with the writable segment placed on the next 64 bytes
 # rather than the next page, nothing in the file is page padding.
-set(qlSizeLinkOptions -no-pie -Wl,--gc-sections -Wl,--as-needed -Wl,--build-id=none
+set(qlSizeLinkOptions -no-pie -Wl,--gc-sections -Wl,--build-id=none
     -Wl,-z,norelro -Wl,--hash-style=gnu -Wl,-z,noseparate-code -Wl,-z,common-page-size=64)
 set(qlSizeSystemLibraries Threads::Threads PkgConfig::SDL2 PkgConfig::FREETYPE
     PkgConfig::FONTCONFIG PkgConfig::GLU OpenGL::GL)
@@ -42,7 +42,7 @@ endfunction()
 # Strips a linked file and cuts it to its segments, in place.
 function(ql_size_trim target)
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_STRIP} --strip-all -R .comment $<TARGET_FILE:${target}>
+    COMMAND ${CMAKE_STRIP} --strip-all $<TARGET_FILE:${target}>
     COMMAND ${QL_PYTHON3} ${CMAKE_SOURCE_DIR}/release/trim_elf.py $<TARGET_FILE:${target}>
     VERBATIM)
 endfunction()
