@@ -39,8 +39,10 @@ function(ql_size_objects target)
   target_link_libraries(${target} PRIVATE ${qlSizeSystemLibraries})
 endfunction()
 
-# Strips a linked file and cuts it to its segments, in place.
+# Strips a linked file and cuts it to its segments, in place (linked again when the step changes).
 function(ql_size_trim target)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
+    ${CMAKE_SOURCE_DIR}/release/trim_elf.py)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_STRIP} --strip-all $<TARGET_FILE:${target}>
     COMMAND ${QL_PYTHON3} ${CMAKE_SOURCE_DIR}/release/trim_elf.py $<TARGET_FILE:${target}>

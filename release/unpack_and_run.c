@@ -43,8 +43,9 @@ __attribute__((noreturn, used)) void unpackAndRun(long* stack) {
     _exit(127);
 }
 
-__asm__(".globl _start\n"
-        "_start:\n"
-        "    xor %ebp, %ebp\n"
-        "    mov %rsp, %rdi\n"
-        "    call unpackAndRun\n");
+__asm__(
+    ".globl _start\n"
+    "_start:\n"
+    "    xor %ebp, %ebp\n"
+    "    mov %rsp, %rdi\n"
+    "    call unpackAndRun\n");

@@ -39,10 +39,10 @@ std::string readFile(const fs::path& path) {
 }
 
 struct Finished {
-    pid_t pid = -1;      // the process started
+    pid_t pid = -1;       // the process started
     int waitStatus = -1;  // as waitpid gives it; -1 when it did not end in time (it is killed)
-    std::string output;  // standard output
-    std::string error;   // standard error
+    std::string output;   // standard output
+    std::string error;    // standard error
 };
 
 // Runs program with exactly these arguments (argv[0] included) and environment, the input on its
@@ -122,6 +122,7 @@ struct ProbeCase {
 };
 
 TEST(PackedFile, RunsWhatItPacksAsTheSameProcessWithEverythingItWasGiven) {
+    // clang-format off
     const ProbeCase cases[] = {
         {"arguments, environment and input", {"exit", "0", "two words", ""},
          {"PATH=/usr/bin:/bin", "EMPTY=", "LANG=C.UTF-8"}, "line one\nline two\n", 0, 0},
@@ -129,12 +130,13 @@ TEST(PackedFile, RunsWhatItPacksAsTheSameProcessWithEverythingItWasGiven) {
         {"its exit status", {"exit", "37"}, {"A=1"}, "", 37, 0},
         {"its death by a signal", {"signal", "15"}, {"A=1"}, "input", -1, SIGTERM},
     };
+    // clang-format on
     for (const ProbeCase& probeCase : cases) {
         SCOPED_TRACE(probeCase.name);
         std::vector<std::string> arguments = {"probe"};
         arguments.insert(arguments.end(), probeCase.arguments.begin(), probeCase.arguments.end());
-        Finished plain = spawnAndWait(LOADER_PROBE_PATH, arguments, probeCase.environment,
-                                      probeCase.input);
+        Finished plain =
+            spawnAndWait(LOADER_PROBE_PATH, arguments, probeCase.environment, probeCase.input);
         Finished packed = spawnAndWait(PACKED_LOADER_PROBE_PATH, arguments, probeCase.environment,
                                        probeCase.input);
         ASSERT_NE(plain.waitStatus, -1);
@@ -167,8 +169,7 @@ TEST(PackedFile, StartsUpAsThePresentationWithoutADisplay) {
     std::vector<std::string> environment =
         currentEnvironmentWithout({"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
     Finished plain = spawnAndWait(QUIETLANTERNS_PATH, {"quietlanterns"}, environment, "");
-    Finished packed =
-        spawnAndWait(PACKED_QUIETLANTERNS_PATH, {"quietlanterns"}, environment, "");
+    Finished packed = spawnAndWait(PACKED_QUIETLANTERNS_PATH, {"quietlanterns"}, environment, "");
     ASSERT_TRUE(WIFEXITED(plain.waitStatus));
     EXPECT_EQ(WEXITSTATUS(plain.waitStatus), 0);
     EXPECT_NE(plain.error.find("FullScreen?"), std::string::npos) << plain.error;
