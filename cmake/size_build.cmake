@@ -104,8 +104,7 @@ function(ql_packed_executable name input)
 endfunction()
 ql_packed_executable(quietlanterns-packed quietlanterns)
 
-# The player of this build beside the normal one: its render speed, and its output held to the
-# golden checksums.
+# The render benchmark on this build's player, to set beside build/render_bench (README: Size).
 add_executable(render_bench_size ${CMAKE_SOURCE_DIR}/bench/render_bench.cpp ${qlSizePlayerObjects})
 target_link_libraries(render_bench_size PRIVATE Threads::Threads benchmark::benchmark)
 target_compile_definitions(render_bench_size PRIVATE QL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
@@ -136,8 +135,8 @@ if(TARGET release_files_test)
   add_dependencies(release_files_test quietlanterns quietlanterns-packed loader_probe_packed)
 endif()
 if(TARGET golden_render_test)
-  # The player's objects come first on the link line, so the normal player that test_support
-  # brings is never searched.
+  # The player's objects come first on the link line, so no member of the normal player library
+  # that test_support brings is ever needed.
   add_executable(golden_render_test_size ${CMAKE_SOURCE_DIR}/tests/player/golden_render_test.cpp
     ${qlSizePlayerObjects})
   target_link_libraries(golden_render_test_size PRIVATE test_support embedded_module)
