@@ -9,9 +9,7 @@ target_link_libraries(shell PUBLIC scenes platform)
 # libraries, which CMake resolves by repeating them on the link line.
 target_link_libraries(scenes PUBLIC shell player)
 
-# The presentation: the entry point, the shell and everything it draws and plays.
-add_executable(quietlanterns ${CMAKE_SOURCE_DIR}/shell/main.cpp)
-target_link_libraries(quietlanterns PRIVATE shell embedded_module)
+# The presentation itself is built for size in cmake/size_build.cmake.
 
 if(NOT QL_PLAYER_TESTS_ONLY)
   add_library(window_test_support STATIC

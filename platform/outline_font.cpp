@@ -13,7 +13,6 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <deque>
 #include <vector>
 
 struct OutlineFont {
@@ -138,8 +137,11 @@ void tidyContours(std::vector<Contour>& contours) {
                    contours.end());
 }
 
-// Vertices made where contours cross; they must live until the polygon is finished.
-using CombinedVertices = std::deque<Vertex>;
+// Vertices made where contours cross; they must keep their addresses until the polygon is
+// finished, so they go into blocks never filled past the capacity they were made with (a vector
+// of vectors rather than a deque: the presentation has the vector code already).
+constexpr size_t combinedBlockVertices = 64;
+using CombinedVertices = std::vector<Contour>;
 
 void GLAPIENTRY tessBegin(GLenum type) { glBegin(type); }
 
@@ -154,8 +156,11 @@ void GLAPIENTRY tessCombine(GLdouble coords[3], void* neighbours[4], GLfloat wei
     (void)neighbours;
     (void)weights;
     CombinedVertices& combined = *static_cast<CombinedVertices*>(polygonData);
-    combined.push_back({coords[0], coords[1], coords[2]});
-    *result = combined.back().data();
+    if (combined.empty() || combined.back().size() == combinedBlockVertices) {
+        combined.emplace_back().reserve(combinedBlockVertices);
+    }
+    combined.back().push_back({coords[0], coords[1], coords[2]});
+    *result = combined.back().back().data();
 }
 
 void GLAPIENTRY tessError(GLenum error) {
