@@ -20,6 +20,8 @@ struct OutlineFont {
     int32_t height;      // requested character height in logical units
     int32_t weight;      // requested weight, 1..1000
     char filePath[512];  // the font file fontconfig chose, "" when none
+    // Per character code, the triangles its filled glyph list draws (x, y, z per corner, em).
+    std::vector<float> triangles[256];
 };
 
 namespace {
@@ -143,13 +145,21 @@ void tidyContours(std::vector<Contour>& contours) {
 constexpr size_t combinedBlockVertices = 64;
 using CombinedVertices = std::vector<Contour>;
 
-void GLAPIENTRY tessBegin(GLenum type) { glBegin(type); }
+// The triangles of the glyph being built (x, y, z per corner), filled by the tessellator's
+// callbacks and by the side walls.
+std::vector<float>* glyphCorners = nullptr;
 
-void GLAPIENTRY tessVertex(void* vertex) { glVertex3dv(static_cast<const GLdouble*>(vertex)); }
+void keepCorner(double x, double y, double z) {
+    for (double coordinate : {x, y, z}) glyphCorners->push_back(static_cast<float>(coordinate));
+}
 
-void GLAPIENTRY tessEdgeFlag(GLboolean flag) { glEdgeFlag(flag); }
+void GLAPIENTRY tessVertex(void* vertex) {
+    const GLdouble* corner = static_cast<const GLdouble*>(vertex);
+    keepCorner(corner[0], corner[1], corner[2]);
+}
 
-void GLAPIENTRY tessEnd() { glEnd(); }
+// With an edge-flag callback the tessellator gives plain triangles only, no fans or strips.
+void GLAPIENTRY tessEdgeFlag(GLboolean) {}
 
 void GLAPIENTRY tessCombine(GLdouble coords[3], void* neighbours[4], GLfloat weights[4],
                             void** result, void* polygonData) {
@@ -167,10 +177,9 @@ void GLAPIENTRY tessError(GLenum error) {
     (void)error;  // a glyph that cannot be tessellated simply draws less
 }
 
-void drawFace(GLUtesselator* tessellator, std::vector<Contour>& contours, double normalZ) {
+// One face as triangles, counter-clockwise seen from the side its normal points to.
+void keepFace(GLUtesselator* tessellator, std::vector<Contour>& contours, double normalZ) {
     CombinedVertices combined;
-    glNormal3d(0.0, 0.0, normalZ);
-    // Output triangles face along this normal, so the back face looks backwards.
     gluTessNormal(tessellator, 0.0, 0.0, normalZ);
     gluTessBeginPolygon(tessellator, &combined);
     for (Contour& contour : contours) {
@@ -183,28 +192,24 @@ void drawFace(GLUtesselator* tessellator, std::vector<Contour>& contours, double
     gluTessEndPolygon(tessellator);
 }
 
-// Side walls between the faces; solidOnRight says on which side of the travel direction the
-// ink lies (TrueType outlines run clockwise, PostScript ones counter-clockwise).
-void drawSides(const std::vector<Contour>& contours, double extrusion, bool solidOnRight) {
-    glBegin(GL_QUADS);
+// Side walls between the faces, two triangles each, counter-clockwise seen from outside like
+// the faces, so that the solid is closed and consistently wound (its back-facing polygons can
+// be culled). solidOnRight says on which side of the travel direction the ink lies (TrueType
+// outlines run clockwise, PostScript ones counter-clockwise).
+void keepSides(const std::vector<Contour>& contours, double extrusion, bool solidOnRight) {
     for (const Contour& contour : contours) {
         for (size_t i = 0; i < contour.size(); i++) {
             const Vertex& a = contour[i];
             const Vertex& b = contour[(i + 1) % contour.size()];
-            double dx = b[0] - a[0], dy = b[1] - a[1];
-            double edge = length(dx, dy);
-            if (edge == 0.0) {
-                continue;
+            const Vertex& first = solidOnRight ? b : a;
+            const Vertex& second = solidOnRight ? a : b;
+            const Vertex wall[4] = {{first[0], first[1], 0.0}, {first[0], first[1], -extrusion},
+                                    {second[0], second[1], -extrusion}, {second[0], second[1], 0.0}};
+            for (int corner : {0, 1, 2, 0, 2, 3}) {
+                keepCorner(wall[corner][0], wall[corner][1], wall[corner][2]);
             }
-            double side = solidOnRight ? 1.0 : -1.0;
-            glNormal3d(-dy / edge * side, dx / edge * side, 0.0);
-            glVertex3d(a[0], a[1], 0.0);
-            glVertex3d(a[0], a[1], -extrusion);
-            glVertex3d(b[0], b[1], -extrusion);
-            glVertex3d(b[0], b[1], 0.0);
         }
     }
-    glEnd();
 }
 
 void drawLines(const std::vector<Contour>& contours) {
@@ -272,11 +277,15 @@ bool loadFace(OutlineFont& font, const char* faceName, int32_t weight, bool ital
 OutlineFont* fontCreate(int32_t height, int32_t weight, bool italic, const char* faceName) {
     // Windows' 0 is "don't care", which it takes as normal.
     int32_t usedWeight = weight <= 0 ? 400 : std::min(weight, 1000);
-    OutlineFont* font = new OutlineFont{nullptr, height, usedWeight, {}};
+    OutlineFont* font = new OutlineFont{nullptr, height, usedWeight, {}, {}};
     if (faceName != nullptr) {
         loadFace(*font, faceName, usedWeight, italic);
     }
     return font;
+}
+
+const std::vector<float>* glyphTriangles(const OutlineFont* font, uint32_t code) {
+    return font != nullptr && code < 256 ? &font->triangles[code] : nullptr;
 }
 
 const char* fontFilePath(const OutlineFont* font) { return font != nullptr ? font->filePath : ""; }
@@ -295,10 +304,7 @@ bool useFontOutlines(DeviceContext deviceContext, uint32_t first, uint32_t count
     if (tessellator == nullptr) {
         return false;
     }
-    gluTessCallback(tessellator, GLU_TESS_BEGIN, reinterpret_cast<_GLUfuncptr>(&tessBegin));
     gluTessCallback(tessellator, GLU_TESS_VERTEX, reinterpret_cast<_GLUfuncptr>(&tessVertex));
-    gluTessCallback(tessellator, GLU_TESS_END, reinterpret_cast<_GLUfuncptr>(&tessEnd));
-    // With an edge-flag callback the tessellator gives plain triangles only, no fans or strips.
     gluTessCallback(tessellator, GLU_TESS_EDGE_FLAG, reinterpret_cast<_GLUfuncptr>(&tessEdgeFlag));
     gluTessCallback(tessellator, GLU_TESS_COMBINE_DATA,
                     reinterpret_cast<_GLUfuncptr>(&tessCombine));
@@ -336,19 +342,29 @@ bool useFontOutlines(DeviceContext deviceContext, uint32_t first, uint32_t count
             metrics[i] = glyphMetrics;
         }
         glNewList(listBase + i, GL_COMPILE);
+        uint32_t code = first + i;
+        std::vector<float> scratch;  // for a code that has no place in the font's table
+        glyphCorners = code < 256 ? &font->triangles[code] : &scratch;
+        glyphCorners->clear();
         if (format == WGL_FONT_POLYGONS) {
-            drawFace(tessellator, flattener.contours, 1.0);
+            keepFace(tessellator, flattener.contours, 1.0);
             std::vector<Contour> back = flattener.contours;
             for (Contour& contour : back) {
                 for (Vertex& vertex : contour) {
                     vertex[2] = -extrusion;
                 }
             }
-            drawFace(tessellator, back, -1.0);
-            drawSides(flattener.contours, extrusion, solidOnRight);
+            keepFace(tessellator, back, -1.0);
+            keepSides(flattener.contours, extrusion, solidOnRight);
+            // The list holds the very triangles kept for the font: compiled from the array.
+            glEnableClientState(GL_VERTEX_ARRAY);
+            glVertexPointer(3, GL_FLOAT, 0, glyphCorners->data());
+            glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(glyphCorners->size() / 3));
+            glDisableClientState(GL_VERTEX_ARRAY);
         } else {
             drawLines(flattener.contours);
         }
+        glyphCorners = nullptr;
         glTranslatef(glyphMetrics.gmfCellIncX, glyphMetrics.gmfCellIncY, 0.0f);
         glEndList();
     }

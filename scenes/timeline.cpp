@@ -45,6 +45,10 @@ void drawWordRows(const char* text) {
     glBindTexture(GL_TEXTURE_2D, 0);
     drawPlasma(128, 128, static_cast<float>(frameDeltaMs * 3.0));
     glPopMatrix();
+    // The rows are white and added at full alpha, so every pixel a glyph touches ends white
+    // however often it is drawn; and each glyph is a closed solid, whose faces turned away from
+    // the viewer lie behind those turned towards it. Skipping them halves the rows' cost.
+    glEnable(GL_CULL_FACE);
     for (float y : rowHeights) {
         glPushMatrix();
         glTranslatef(0.0f, y, -10.0f);
@@ -52,6 +56,7 @@ void drawWordRows(const char* text) {
         printText(text, 1);
         glPopMatrix();
     }
+    glDisable(GL_CULL_FACE);
 }
 
 // The blobs' next positions; they show in the next frame, the cloud being drawn first.

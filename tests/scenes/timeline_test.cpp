@@ -10,6 +10,7 @@
 #include "scenes/blob_cloud.h"
 #include "scenes/plasma.h"
 #include "scenes/sphere_sprite.h"
+#include "scenes/text_writer.h"
 #include "scenes/timeline.h"
 #include "shell/demo_song.h"
 #include "shell/window.h"
@@ -125,6 +126,35 @@ TEST_F(Timeline, RunsTheShowFrameByFrame) {
     EXPECT_GT(litPixels(frameAt(49999)), 1000) << "closing texts";
     EXPECT_EQ(litPixels(frameAt(50000)), 0);
     EXPECT_EQ(litPixels(frameAt(600000)), 0) << "the music goes on, the schedule does not";
+}
+
+TEST_F(Timeline, WordRowsLookAsIfEveryFaceOfTheGlyphsWereDrawn) {
+    frameAt(7000);
+    float phase = plasmaPhase;
+    FrameImage drawn = frameAt(7100);
+    EXPECT_GE(inkExtent(drawn, 0).pixels, 400000);
+
+    // The same frame with nothing skipped.
+    plasmaPhase = phase;
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glLoadIdentity();
+    glPushMatrix();
+    glTranslatef(0.0f, 0.0f, -6.0f);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    drawPlasma(128, 128, 300.0f);
+    glPopMatrix();
+    for (float y : {1.0f, 0.0f, -1.0f, -2.0f, -3.0f, 2.0f, 3.0f}) {
+        glPushMatrix();
+        glTranslatef(0.0f, y, -10.0f);
+        glColor3f(1.0f, 1.0f, 1.0f);
+        printText("soveposesoveposesovepose", 1);
+        glPopMatrix();
+    }
+    FrameImage whole = captureFrame(800, 600, GL_BACK);
+    int differing = 0;
+    for (size_t i = 0; i < drawn.rgb.size(); i++) differing += drawn.rgb[i] != whole.rgb[i] ? 1 : 0;
+    EXPECT_EQ(differing, 0);
+    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE)) << "left as the other scenes expect";
 }
 
 TEST_F(Timeline, SpriteTextureIsASixtyFourSquareLuminanceImage) {
