@@ -1,7 +1,7 @@
 // Where a scene frame's time goes, at 800 x 600 on the software GL of SDL's offscreen driver:
 // the plasma alone and with its seven text rows; the blob cloud's field (as drawn and in its
 // plain form), its sprites drawn in one call from ready arrays (the renderer's fill floor), the
-// whole batched draw, and the sprites drawn one matrix at a time. Wall-clock milliseconds,
+// whole batched draw, a whole blob-scene frame, and the sprites drawn one matrix at a time. Wall-clock milliseconds,
 // each with glFinish, since the renderer's own threads do the filling.
 // Depends on: shell/window, scenes, tests/scenes/reference_scenes.
 #include <GL/gl.h>
@@ -147,6 +147,20 @@ void cloudBatched(benchmark::State& state) {
     }
 }
 
+// A whole blob-scene frame at the same positions: clear, cloud, and its text.
+void blobSceneFrame(benchmark::State& state) {
+    for (auto _ : state) {
+        blobState();
+        drawCloud(frameCloud, 0.05f);
+        glLoadIdentity();
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glTranslatef(0.0f, -0.8f, -12.0f);
+        glColor4f(1.0f, 1.0f, 1.0f, 0.5f);
+        printText("Blodet fra sokken?", 1);
+        glFinish();
+    }
+}
+
 void cloudOneByOne(benchmark::State& state) {
     for (auto _ : state) {
         blobState();
@@ -165,6 +179,7 @@ BENCHMARK(cloudField)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(cloudFieldPlain)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(cloudFillFloor)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(cloudBatched)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(blobSceneFrame)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(cloudOneByOne)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

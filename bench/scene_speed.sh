@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Median milliseconds per frame of each scene at 800 x 600 on Mesa's software renderer, taken
 # from `capture --timing` over the show (drawFrame plus glFinish), on the machine as it is and
-# again with every core kept busy by spinning processes of this script's own. Beside them: the
-# plain plasma without texts and the blob sprites drawn in one call from ready arrays (the
-# renderer's fill floor), from build/scene_parts_bench.
+# again with every core kept busy by spinning processes of this script's own. Beside them, from
+# build/scene_parts_bench: the plain plasma without texts, and for one blob frame of 15,383
+# sprites the whole frame, its sprites drawn in one call from ready arrays (the renderer's fill
+# floor) and drawn one matrix at a time.
 #   bench/scene_speed.sh [--build DIR] [--seconds S]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,7 +24,7 @@ trap 'stop_spinning; rm -rf "$scratch"' EXIT
 
 measure() { # label
   "$build/capture" --seconds "$seconds" --timing "$scratch/$1.csv"
-  "$build/scene_parts_bench" --benchmark_filter='plasmaFrame|cloudFillFloor' \
+  "$build/scene_parts_bench" --benchmark_filter='plasmaFrame|cloudFillFloor|blobSceneFrame|cloudOneByOne' \
     --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
     --benchmark_format=csv 2>/dev/null | grep '_median' > "$scratch/$1.parts.csv"
 }
@@ -53,10 +54,11 @@ print(f"{'scene':<12}{'idle ms':>10}{'loaded ms':>11}")
 for scene in ["rows1", "rows2", "rows3", "blob", "closing", "none"]:
     if scene in idle:
         print(f"{scene:<12}{idle[scene]:>10.1f}{loaded.get(scene, float('nan')):>11.1f}")
-for name, label in [("plasmaFrame", "plain plasma"), ("cloudFillFloor", "sprite floor")]:
+for name, label in [("plasmaFrame", "plain plasma"), ("blobSceneFrame", "blob frame"),
+                    ("cloudFillFloor", "  its floor"), ("cloudOneByOne", "  one by one")]:
     print(f"{label:<12}{idleParts[name]:>10.1f}{loadedParts[name]:>11.1f}")
 for mode, s, p in [("idle", idle, idleParts), ("loaded", loaded, loadedParts)]:
     rows = max(s.get(k, 0) for k in ("rows1", "rows2", "rows3"))
     print(f"{mode}: slowest word rows / plain plasma = {rows / p['plasmaFrame']:.2f}, "
-          f"blob / sprite floor = {s.get('blob', float('nan')) / p['cloudFillFloor']:.3f}")
+          f"blob frame / its floor = {p['blobSceneFrame'] / p['cloudFillFloor']:.3f}")
 PY
