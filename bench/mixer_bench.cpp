@@ -50,7 +50,8 @@ Bank& setUpVoices(int32_t leftVolume, int32_t rightVolume, bool steady) {
         bank.data.push_back(std::move(frames));
 
         const double increment = 0.2 + 1.8 * v / (soundingVoices - 1);
-        const uint64_t fixed = static_cast<uint64_t>(increment * 4294967296.0) | 1;  // odd: worst case
+        const uint64_t fixed =
+            static_cast<uint64_t>(increment * 4294967296.0) | 1;  // odd: worst case
         Voice& voice = voices[v];
         voice.index = v;
         voice.sample = &sample;
@@ -140,7 +141,8 @@ BENCHMARK(BM_MixSilent);
 void BM_ClipMixToPcm16(benchmark::State& state) {
     std::vector<MixFrame> block(blockFrames);
     for (int32_t k = 0; k < blockFrames; k++) {
-        block[k] = {static_cast<float>(k * 97 % 80000 - 40000) + 0.5f, static_cast<float>(k) - 0.5f};
+        block[k] = {static_cast<float>(k * 97 % 80000 - 40000) + 0.5f,
+                    static_cast<float>(k) - 0.5f};
     }
     std::vector<int16_t> pcm(2 * blockFrames);
     for (auto _ : state) {

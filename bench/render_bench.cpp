@@ -37,7 +37,8 @@ std::string moduleDirectory() {
     if (!mkdtemp(scratch)) return {};
     generatedDirectory = scratch;
     std::atexit(removeGeneratedModules);
-    std::string command = std::string("python3 '") + QL_SOURCE_DIR + "/bench/make_bench_modules.py' '" + scratch + "'";
+    std::string command = std::string("python3 '") + QL_SOURCE_DIR +
+                          "/bench/make_bench_modules.py' '" + scratch + "'";
     if (std::system(command.c_str()) != 0) return {};
     return generatedDirectory;
 }
@@ -50,7 +51,8 @@ void renderModule(benchmark::State& state, const char* fileName) {
         state.SkipWithError(("cannot read " + path).c_str());
         return;
     }
-    registerFileCallbacks(memoryFileOpen, memoryFileClose, memoryFileRead, memoryFileSeek, memoryFileTell);
+    registerFileCallbacks(memoryFileOpen, memoryFileClose, memoryFileRead, memoryFileSeek,
+                          memoryFileTell);
     setMemoryFileImage(image.data(), int32_t(image.size()));
     setOutputRate(benchRate);
     Song* song = createSong(nullptr, nullptr);
@@ -68,8 +70,8 @@ void renderModule(benchmark::State& state, const char* fileName) {
         benchmark::DoNotOptimize(pcmRing[0]);
     }
     double audioSeconds = double(blocks) * blockFrames / benchRate;
-    state.counters["x_realtime"] = benchmark::Counter(audioSeconds * double(state.iterations()),
-                                                      benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] =
+        benchmark::Counter(audioSeconds * double(state.iterations()), benchmark::Counter::kIsRate);
     releaseRing(true);
     freeSong(song);
 }

@@ -1,8 +1,8 @@
 // Where a scene frame's time goes, at 800 x 600 on the software GL of SDL's offscreen driver:
 // the plasma alone and with its seven text rows; the blob cloud's field (as drawn and in its
 // plain form), its sprites drawn in one call from ready arrays (the renderer's fill floor), the
-// whole batched draw, a whole blob-scene frame, and the sprites drawn one matrix at a time. Wall-clock milliseconds,
-// each with glFinish, since the renderer's own threads do the filling.
+// whole batched draw, a whole blob-scene frame, and the sprites drawn one matrix at a time.
+// Wall-clock milliseconds, each with glFinish, since the renderer's own threads do the filling.
 // Depends on: shell/window, scenes, tests/scenes/reference_scenes.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
@@ -21,8 +21,10 @@ namespace {
 
 SphereSprite sprite;
 // A typical blob frame: the positions after 30 s of the scene's motion (phase 60).
-Blob frameBlobs[4] = {{0.154251456f, -0.988031626f, 0, 0.5f}, {0.650287867f, -0.759687901f, 0, 0.5f},
-                      {-0.952412963f, -0.952412963f, 0, 0.5f}, {-1.04765427f, -1.08683479f, 0, 0.5f}};
+Blob frameBlobs[4] = {{0.154251456f, -0.988031626f, 0, 0.5f},
+                      {0.650287867f, -0.759687901f, 0, 0.5f},
+                      {-0.952412963f, -0.952412963f, 0, 0.5f},
+                      {-1.04765427f, -1.08683479f, 0, 0.5f}};
 BlobCloud frameCloud = {{&frameBlobs[0], &frameBlobs[1], &frameBlobs[2], &frameBlobs[3]}};
 
 void wordRowsState() {
@@ -42,7 +44,6 @@ void blobState() {
     glTranslatef(0.0f, 0.0f, -4.0f);
     glBindTexture(GL_TEXTURE_2D, sprite.texture);
 }
-
 
 // The seven rows of the longest word text at distance z.
 void drawTextRows(float z) {
@@ -117,11 +118,13 @@ void cloudFieldPlain(benchmark::State& state) {
 void cloudFillFloor(benchmark::State& state) {
     std::vector<float> centres, vertices, texCoords;
     cloudSpriteCentres(frameCloud, 0.05f, centres);
-    const float corners[6][4] = {{0.05f, 0.05f, 1, 1}, {-0.05f, 0.05f, 0, 1}, {0.05f, -0.05f, 1, 0},
-                                 {0.05f, -0.05f, 1, 0}, {-0.05f, 0.05f, 0, 1}, {-0.05f, -0.05f, 0, 0}};
+    const float corners[6][4] = {{0.05f, 0.05f, 1, 1},  {-0.05f, 0.05f, 0, 1},
+                                 {0.05f, -0.05f, 1, 0}, {0.05f, -0.05f, 1, 0},
+                                 {-0.05f, 0.05f, 0, 1}, {-0.05f, -0.05f, 0, 0}};
     for (size_t i = 0; i < centres.size(); i += 3) {
         for (const auto& corner : corners) {
-            vertices.insert(vertices.end(), {centres[i] + corner[0], centres[i + 1] + corner[1], centres[i + 2]});
+            vertices.insert(vertices.end(),
+                            {centres[i] + corner[0], centres[i + 1] + corner[1], centres[i + 2]});
             texCoords.insert(texCoords.end(), {corner[2], corner[3]});
         }
     }

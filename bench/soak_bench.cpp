@@ -29,9 +29,9 @@
 namespace {
 
 struct Options {
-    double seconds = 300;     // length of the run
-    bool busy = false;        // keep every core busy meanwhile
-    uint32_t rate = 44100;    // output frames per second
+    double seconds = 300;        // length of the run
+    bool busy = false;           // keep every core busy meanwhile
+    uint32_t rate = 44100;       // output frames per second
     const char* path = nullptr;  // module file; null: the embedded song
 };
 
@@ -75,8 +75,9 @@ bool parseOptions(int argc, char** argv, Options& options) {
 int main(int argc, char** argv) {
     Options options;
     if (!parseOptions(argc, argv, options)) {
-        std::fprintf(stderr,
-                     "usage: soak_bench [--minutes M | --seconds S] [--busy] [--rate HZ] [MODULE.xm]\n");
+        std::fprintf(
+            stderr,
+            "usage: soak_bench [--minutes M | --seconds S] [--busy] [--rate HZ] [MODULE.xm]\n");
         return 2;
     }
     std::vector<uint8_t> image;
@@ -121,8 +122,7 @@ int main(int argc, char** argv) {
     std::printf("soak: %s, %u Hz, driver %s, %.1f min, %s\n",
                 options.path ? options.path : "embedded song", options.rate,
                 SDL_GetCurrentAudioDriver() ? SDL_GetCurrentAudioDriver() : "?",
-                options.seconds / 60,
-                options.busy ? "all cores busy" : "no extra load");
+                options.seconds / 60, options.busy ? "all cores busy" : "no extra load");
     std::printf("pre-fill (100 blocks) took %.1f ms\n",
                 std::chrono::duration<double, std::milli>(playing - start).count());
     std::fflush(stdout);

@@ -24,9 +24,10 @@ constexpr double boundSlack = 1e-12;
 Blob fallbackBlobs[cloudBlobCount];
 
 BlobCloud makeBlobCloud() {
-    const Blob start[cloudBlobCount] = {
-        {-1.0f, 0.0f, 0.0f, 0.5f}, {10.0f, 0.0f, 0.0f, 0.5f},
-        {0.0f, 1.0f, 0.0f, 0.5f},  {0.0f, 0.0f, 0.0f, 0.5f}};
+    const Blob start[cloudBlobCount] = {{-1.0f, 0.0f, 0.0f, 0.5f},
+                                        {10.0f, 0.0f, 0.0f, 0.5f},
+                                        {0.0f, 1.0f, 0.0f, 0.5f},
+                                        {0.0f, 0.0f, 0.0f, 0.5f}};
     BlobCloud cloud;
     for (int32_t i = 0; i < cloudBlobCount; i++) {
         Blob* blob = new (std::nothrow) Blob(start[i]);
@@ -42,13 +43,15 @@ struct SpriteCorner {
     float dx, dy;  // offset from the centre
     float s, t;    // texture coordinate
 };
+// clang-format off
 constexpr SpriteCorner spriteCorners[6] = {
     {spriteHalf, spriteHalf, 1, 1},  {-spriteHalf, spriteHalf, 0, 1}, {spriteHalf, -spriteHalf, 1, 0},
     {spriteHalf, -spriteHalf, 1, 0}, {-spriteHalf, spriteHalf, 0, 1}, {-spriteHalf, -spriteHalf, 0, 0}};
+// clang-format on
 
-std::vector<float> centres;           // sprite centres of the current frame
-std::vector<float> spriteVertices;    // 6 corners x (x, y, z) per sprite
-std::vector<float> spriteTexCoords;   // 6 corners x (s, t) per sprite
+std::vector<float> centres;          // sprite centres of the current frame
+std::vector<float> spriteVertices;   // 6 corners x (x, y, z) per sprite
+std::vector<float> spriteTexCoords;  // 6 corners x (s, t) per sprite
 
 }  // namespace
 
@@ -59,8 +62,8 @@ namespace {
 
 // The blobs widened to double, as the field takes them.
 struct FieldSources {
-    int32_t count;                   // blobs in the cloud
-    double x[cloudBlobCount];        // positions
+    int32_t count;             // blobs in the cloud
+    double x[cloudBlobCount];  // positions
     double y[cloudBlobCount];
     double z[cloudBlobCount];
     double strength[cloudBlobCount];
@@ -106,9 +109,7 @@ bool inBand(const FieldSources& sources, const double* square) {
 
 }  // namespace
 
-int32_t blobCount(const BlobCloud&) {
-    return cloudBlobCount;
-}
+int32_t blobCount(const BlobCloud&) { return cloudBlobCount; }
 
 CloudBox cloudBox(const BlobCloud& cloud) {
     FieldSources sources = fieldSources(cloud);

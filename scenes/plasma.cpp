@@ -19,11 +19,11 @@ constexpr double cellSize = 0.05;
 
 // What depends only on the extents, kept between frames.
 struct PlasmaGrid {
-    int32_t width = -1, height = -1;   // extents the grid was built for; -1 before the first
-    std::vector<float> columnStarts;   // x of each column's left edge, then the last right edge
-    std::vector<float> rowStarts;      // y of each row's lower edge, then the last upper edge
-    std::vector<float> vertices;       // 4 corners x (x, y, 0) per cell, column by column
-    std::vector<float> colours;        // 4 corners x (r, g, b) per cell; corner 1 set per frame
+    int32_t width = -1, height = -1;  // extents the grid was built for; -1 before the first
+    std::vector<float> columnStarts;  // x of each column's left edge, then the last right edge
+    std::vector<float> rowStarts;     // y of each row's lower edge, then the last upper edge
+    std::vector<float> vertices;      // 4 corners x (x, y, 0) per cell, column by column
+    std::vector<float> colours;       // 4 corners x (r, g, b) per cell; corner 1 set per frame
 };
 
 // Per-frame terms of corner 1, by column and by row.

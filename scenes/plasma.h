@@ -1,6 +1,7 @@
 // The plasma: a flat grid of small quads whose corner colours are closed-form expressions of
 // the cell position; one corner follows a phase that advances with the song time.
-// Provides: plasmaPhase, plasmaCellStarts, drawPlasma. Depends on: OpenGL. Main thread only, GL context current.
+// Provides: plasmaPhase, plasmaCellStarts, drawPlasma. Depends on: OpenGL. Main thread only, GL
+// context current.
 #pragma once
 #include <cstdint>
 #include <vector>

@@ -25,10 +25,12 @@ struct SceneWindow {
     double startMs, endMs;  // exclusive both
     Scene scene;
 };
+// clang-format off
 constexpr SceneWindow sceneWindows[] = {
     {0.0, 10000.0, sceneRows1},     {10000.0, 20000.0, sceneRows2},
     {20000.0, 30000.0, sceneRows3}, {30000.0, 45000.0, sceneBlob},
     {45000.0, 50000.0, sceneClosing}};
+// clang-format on
 
 const char* const rowTexts[] = {"soveposesoveposesovepose", "tindremtindremtindrem",
                                 "VestreBakkeVestreBakkeVestreBakke"};
@@ -124,12 +126,23 @@ int drawFrame() {
         spritesBuilt = true;
     }
     switch (sceneAt(frameTimeMs)) {
-        case sceneRows1: drawWordRows(rowTexts[0]); break;
-        case sceneRows2: drawWordRows(rowTexts[1]); break;
-        case sceneRows3: drawWordRows(rowTexts[2]); break;
-        case sceneBlob: drawBlobScene(); break;
-        case sceneClosing: drawClosing(); break;
-        case sceneNone: break;
+    case sceneRows1:
+        drawWordRows(rowTexts[0]);
+        break;
+    case sceneRows2:
+        drawWordRows(rowTexts[1]);
+        break;
+    case sceneRows3:
+        drawWordRows(rowTexts[2]);
+        break;
+    case sceneBlob:
+        drawBlobScene();
+        break;
+    case sceneClosing:
+        drawClosing();
+        break;
+    case sceneNone:
+        break;
     }
     return 1;
 }

@@ -5,8 +5,8 @@
 // platform/virtual_keys, platform/sdl_audio_device, player (memory file, loader, audio output),
 // scenes/timeline, scenes/blob_cloud, data/embedded_module.
 #include "data/embedded_module.h"
-#include "platform/sdl_audio_device.h"
 #include "platform/message_box.h"
+#include "platform/sdl_audio_device.h"
 #include "platform/virtual_keys.h"
 #include "player/audio_output.h"
 #include "player/memory_file.h"
@@ -34,10 +34,10 @@ struct Nudge {
     float sign;          // +1 or -1
 };
 constexpr Nudge nudges[] = {
-    {0x4C, &Blob::x, 1},        {0x4A, &Blob::x, -1},        // L, J
-    {0x49, &Blob::y, 1},        {0x4B, &Blob::y, -1},        // I, K
-    {0x55, &Blob::z, 1},        {0x4F, &Blob::z, -1},        // U, O
-    {0x59, &Blob::strength, 1}, {0x48, &Blob::strength, -1}, // Y, H
+    {0x4C, &Blob::x, 1},        {0x4A, &Blob::x, -1},         // L, J
+    {0x49, &Blob::y, 1},        {0x4B, &Blob::y, -1},         // I, K
+    {0x55, &Blob::z, 1},        {0x4F, &Blob::z, -1},         // U, O
+    {0x59, &Blob::strength, 1}, {0x48, &Blob::strength, -1},  // Y, H
 };
 
 }  // namespace

@@ -1,15 +1,15 @@
 // The window of the presentation with its GL context: creation in fullscreen or windowed
 // mode, the display restore, the projection, and the shell state that the window procedure
 // keeps for the main loop.
-// Provides: keyDown, keyStruck, windowActive, fullscreen, windowHandle, deviceContext, renderingContext,
-// openGlWindow, restoreDisplay, setProjection. Depends on: platform/window,
+// Provides: keyDown, keyStruck, windowActive, fullscreen, windowHandle, deviceContext,
+// renderingContext, openGlWindow, restoreDisplay, setProjection. Depends on: platform/window,
 // platform/message_box, scenes/scene_setup (initScene), OpenGL, GLU. Main thread only.
 #pragma once
 #include <cstdint>
 
 #include "platform/window.h"
 
-extern uint8_t keyDown[256];         // 1 while the key of that virtual-key code is held
+extern uint8_t keyDown[256];  // 1 while the key of that virtual-key code is held
 // 1 once a key-down of that code has arrived since the main loop last cleared it: a key
 // pressed and released between two passes leaves keyDown at 0, and a short tap of Escape or
 // F1 during a slow frame would be lost.

@@ -69,24 +69,24 @@ constexpr int maximumEdge = 8192;             // pixels
 const char* const sceneNames[] = {"none", "rows1", "rows2", "rows3", "blob", "closing"};
 
 struct Options {
-    const char* modulePath = nullptr;    // null: the embedded song
-    const char* fpsText = "60";          // as given, handed to ffmpeg unchanged
-    double fps = 60.0;                   // frames per second of song time
-    bool fpsWhole = true;                // fps is a whole number
-    uint64_t fpsCount = 60;              // its value when whole
+    const char* modulePath = nullptr;  // null: the embedded song
+    const char* fpsText = "60";        // as given, handed to ffmpeg unchanged
+    double fps = 60.0;                 // frames per second of song time
+    bool fpsWhole = true;              // fps is a whole number
+    uint64_t fpsCount = 60;            // its value when whole
     bool framesGiven = false;
     uint64_t frames = 0;
     bool secondsGiven = false;
     double seconds = 0.0;
     bool timesGiven = false;
-    std::vector<uint32_t> times;         // song time per frame, ms
+    std::vector<uint32_t> times;  // song time per frame, ms
     const char* pngDir = nullptr;
     bool shotsGiven = false;
-    std::vector<uint64_t> shots;         // frames to save; all when not given
+    std::vector<uint64_t> shots;  // frames to save; all when not given
     const char* videoPath = nullptr;
     const char* logPath = nullptr;
     const char* timingPath = nullptr;
-    int width = 800, height = 600;       // window size, pixels
+    int width = 800, height = 600;  // window size, pixels
     bool help = false;
 };
 
@@ -231,7 +231,8 @@ uint64_t frameTotal(const Options& options) {
     if (options.framesGiven) return options.frames;
     double seconds = options.secondsGiven ? options.seconds : double(showSeconds);
     double frames = std::ceil(seconds * options.fps);
-    if (frames > double(maximumFrames)) fail("more than %llu frames", (unsigned long long)maximumFrames);
+    if (frames > double(maximumFrames))
+        fail("more than %llu frames", (unsigned long long)maximumFrames);
     return uint64_t(frames);
 }
 
@@ -287,20 +288,46 @@ void writeAudio(const char* path, uint64_t blocks, const char* label) {
 
 // ffmpeg reading raw RGB frames from a pipe, bottom row first as the GL gives them.
 struct Encoder {
-    pid_t process = -1;  // the running ffmpeg
+    pid_t process = -1;      // the running ffmpeg
     FILE* frames = nullptr;  // its standard input
 };
 
-Encoder startEncoder(const Options& options, const std::string& audioPath, int width,
-                     int height) {
+Encoder startEncoder(const Options& options, const std::string& audioPath, int width, int height) {
     std::string size = std::to_string(width) + "x" + std::to_string(height);
-    const char* arguments[] = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
-                               "-f", "rawvideo", "-pixel_format", "rgb24",
-                               "-video_size", size.c_str(), "-framerate", options.fpsText,
-                               "-i", "pipe:0", "-i", audioPath.c_str(), "-vf", "vflip",
-                               "-c:v", "libx264", "-crf", "18", "-pix_fmt", "yuv420p",
-                               "-c:a", "aac", "-b:a", "192k", "-shortest",
-                               "-movflags", "+faststart", options.videoPath, nullptr};
+    const char* arguments[] = {"ffmpeg",
+                               "-hide_banner",
+                               "-loglevel",
+                               "error",
+                               "-y",
+                               "-f",
+                               "rawvideo",
+                               "-pixel_format",
+                               "rgb24",
+                               "-video_size",
+                               size.c_str(),
+                               "-framerate",
+                               options.fpsText,
+                               "-i",
+                               "pipe:0",
+                               "-i",
+                               audioPath.c_str(),
+                               "-vf",
+                               "vflip",
+                               "-c:v",
+                               "libx264",
+                               "-crf",
+                               "18",
+                               "-pix_fmt",
+                               "yuv420p",
+                               "-c:a",
+                               "aac",
+                               "-b:a",
+                               "192k",
+                               "-shortest",
+                               "-movflags",
+                               "+faststart",
+                               options.videoPath,
+                               nullptr};
     int pipeEnds[2];
     int status[2];  // reports a failed exec to the parent
     if (pipe(pipeEnds) != 0 || pipe(status) != 0) fail("cannot make a pipe for ffmpeg");
@@ -365,8 +392,8 @@ void showProgress(Progress& progress, uint64_t done, uint64_t total) {
     constexpr int barWidth = 30;
     int filled = int(done * barWidth / total);
     std::fprintf(stderr, "\rcapture: [%.*s%*s] frame %llu of %llu", filled,
-                 "##############################", barWidth - filled, "",
-                 (unsigned long long)done, (unsigned long long)total);
+                 "##############################", barWidth - filled, "", (unsigned long long)done,
+                 (unsigned long long)total);
     if (done == total) std::fputs("\r\033[K", stderr);
 }
 

@@ -42,7 +42,8 @@ inline bool parseCommandLine(int argc, char** argv, const OptionRule* rules, int
         }
         if (argument[1] == '-') {
             const char* equals = std::strchr(argument, '=');
-            std::string name(argument + 2, equals ? size_t(equals - argument - 2) : std::strlen(argument + 2));
+            std::string name(argument + 2,
+                             equals ? size_t(equals - argument - 2) : std::strlen(argument + 2));
             int rule = 0;
             while (rule < ruleCount && name != rules[rule].name) rule++;
             std::string written = "--" + name;
@@ -118,9 +119,9 @@ inline std::string formatDuration(uint64_t frames, int32_t rate) {
     uint64_t seconds = tenths / 10;
     char text[48];
     if (seconds >= 3600)
-        std::snprintf(text, sizeof text, "%llu:%02llu:%02llu.%llu", (unsigned long long)(seconds / 3600),
-                      (unsigned long long)(seconds / 60 % 60), (unsigned long long)(seconds % 60),
-                      (unsigned long long)(tenths % 10));
+        std::snprintf(text, sizeof text, "%llu:%02llu:%02llu.%llu",
+                      (unsigned long long)(seconds / 3600), (unsigned long long)(seconds / 60 % 60),
+                      (unsigned long long)(seconds % 60), (unsigned long long)(tenths % 10));
     else
         std::snprintf(text, sizeof text, "%llu:%02llu.%llu", (unsigned long long)(seconds / 60),
                       (unsigned long long)(seconds % 60), (unsigned long long)(tenths % 10));

@@ -1,8 +1,8 @@
 // A module file as the tools take it: read whole, checked for what it lacks, loaded, and
 // described in a user's words (name, counts, length). Header-only: every tools/*.cpp is a
 // program. Provides: readModuleFile, ModuleFacts, moduleFacts, Shortfall, findShortfall,
-// loadModule, openModule, searchSongEnd, describeModule, describeLength. Depends on: player (memory_file,
-// module_stream, xm_loader, song_length), tools/command_line.h (formatDuration).
+// loadModule, openModule, searchSongEnd, describeModule, describeLength. Depends on: player
+// (memory_file, module_stream, xm_loader, song_length), tools/command_line.h (formatDuration).
 #pragma once
 #include <cerrno>
 #include <cstdint>
@@ -85,9 +85,9 @@ inline ModuleFacts moduleFacts(const std::vector<uint8_t>& image) {
 
 // How much of what the headers announce the file lacks, and what plays differently for it.
 struct Shortfall {
-    uint64_t missingBytes;   // 0: complete
-    bool atLeast;            // headers were missing too, so more may be lacking
-    std::string consequence; // "the missing sample data plays as silence"
+    uint64_t missingBytes;    // 0: complete
+    bool atLeast;             // headers were missing too, so more may be lacking
+    std::string consequence;  // "the missing sample data plays as silence"
 };
 
 // Walks the sections as the loader reads them: the header, each pattern (9-byte header and
@@ -101,7 +101,8 @@ inline Shortfall findShortfall(const std::vector<uint8_t>& image) {
     };
     auto instrumentsFrom = [](uint32_t first, uint32_t last) {
         return first == last ? "instrument " + std::to_string(first) + " is"
-                             : "instruments " + std::to_string(first) + " to " + std::to_string(last) + " are";
+                             : "instruments " + std::to_string(first) + " to " +
+                                   std::to_string(last) + " are";
     };
     uint64_t position = 60 + uint64_t(read.u32(60));
     note(position, "its header is incomplete");
@@ -113,7 +114,8 @@ inline Shortfall findShortfall(const std::vector<uint8_t>& image) {
         instrumentCount ? ", and " + instrumentsFrom(1, instrumentCount) + " missing (silent)" : "";
     for (uint32_t p = 0; p < patternCount; p++) {
         position += 9 + uint64_t(read.u16(position + 7));
-        note(position, "the missing rows (from pattern " + std::to_string(p) + " on) play empty" + noInstruments);
+        note(position, "the missing rows (from pattern " + std::to_string(p) + " on) play empty" +
+                           noInstruments);
     }
     for (uint32_t i = 1; i <= instrumentCount; i++) {
         const uint64_t start = position;
@@ -125,13 +127,15 @@ inline Shortfall findShortfall(const std::vector<uint8_t>& image) {
         const std::string missing = instrumentsFrom(i, instrumentCount) + " missing (silent)";
         note(position > fieldsEnd ? position : fieldsEnd, missing);
         uint64_t dataBytes = 0;
-        for (uint32_t s = 0; s < sampleCount && s < uint32_t(sampleSlotCount); s++) dataBytes += read.u32(position + 40 * uint64_t(s));
+        for (uint32_t s = 0; s < sampleCount && s < uint32_t(sampleSlotCount); s++)
+            dataBytes += read.u32(position + 40 * uint64_t(s));
         position += 40 * uint64_t(sampleCount);
         note(position, missing);
         position += dataBytes;
-        note(position, i == instrumentCount ? "the missing sample data plays as silence"
-                                            : "the missing sample data plays as silence, and " +
-                                                  instrumentsFrom(i + 1, instrumentCount) + " missing (silent)");
+        note(position, i == instrumentCount
+                           ? "the missing sample data plays as silence"
+                           : "the missing sample data plays as silence, and " +
+                                 instrumentsFrom(i + 1, instrumentCount) + " missing (silent)");
     }
     if (position <= size) return {0, false, ""};
     return {position - size, read.pastEnd, consequence};
@@ -139,7 +143,8 @@ inline Shortfall findShortfall(const std::vector<uint8_t>& image) {
 
 // The song from an image, or null with the loader's reason.
 inline Song* loadModule(const std::vector<uint8_t>& image, std::string& reason) {
-    registerFileCallbacks(memoryFileOpen, memoryFileClose, memoryFileRead, memoryFileSeek, memoryFileTell);
+    registerFileCallbacks(memoryFileOpen, memoryFileClose, memoryFileRead, memoryFileSeek,
+                          memoryFileTell);
     setMemoryFileImage(image.data(), int32_t(image.size()));
     Song* song = createSong(nullptr, nullptr);
     if (!song) {
@@ -186,7 +191,8 @@ inline std::string plural(uint32_t count, const char* noun) {
 inline std::string describeModule(const char* path, const ModuleFacts& facts) {
     std::string name = facts.name.empty() ? "(no name)" : "\"" + facts.name + "\"";
     return std::string(path) + ": " + name + ", " + plural(facts.channelCount, "channel") + ", " +
-           plural(facts.patternCount, "pattern") + ", " + plural(facts.instrumentCount, "instrument");
+           plural(facts.patternCount, "pattern") + ", " +
+           plural(facts.instrumentCount, "instrument");
 }
 
 // "length 2:31.4", with where it repeats from when that is not the start, or why it is unknown.

@@ -16,12 +16,12 @@
 #include <string>
 
 struct OutputFile {
-    std::string path;        // as given, for messages
-    std::string finalPath;   // where the file goes (a symlink's target); empty when in place
-    std::string tempPath;    // written until the commit
-    FILE* file = nullptr;    // open stream; null when not open
+    std::string path;       // as given, for messages
+    std::string finalPath;  // where the file goes (a symlink's target); empty when in place
+    std::string tempPath;   // written until the commit
+    FILE* file = nullptr;   // open stream; null when not open
     bool standardOutput = false;
-    bool seekable = false;   // the header can be rewritten once the length is known
+    bool seekable = false;  // the header can be rewritten once the length is known
 };
 
 // Opens path for writing; false with a reason. "-" is standard output.
@@ -47,7 +47,8 @@ inline bool openOutput(OutputFile& output, const std::string& path, std::string&
                 output.finalPath = path;
             }
             size_t slash = output.finalPath.rfind('/');
-            std::string directory = slash == std::string::npos ? "" : output.finalPath.substr(0, slash + 1);
+            std::string directory =
+                slash == std::string::npos ? "" : output.finalPath.substr(0, slash + 1);
             std::string name = output.finalPath.substr(slash == std::string::npos ? 0 : slash + 1);
             output.tempPath = directory + "." + name + ".partial-XXXXXX";
             int descriptor = mkstemp(output.tempPath.data());
@@ -76,7 +77,8 @@ inline bool commitOutput(OutputFile& output, std::string& reason) {
     int closed = output.standardOutput ? std::fflush(output.file) : std::fclose(output.file);
     if (closed != 0 && !error) error = errno ? errno : EIO;
     output.file = nullptr;
-    if (!error && !output.tempPath.empty() && std::rename(output.tempPath.c_str(), output.finalPath.c_str()) != 0)
+    if (!error && !output.tempPath.empty() &&
+        std::rename(output.tempPath.c_str(), output.finalPath.c_str()) != 0)
         error = errno;
     if (error) {
         if (!output.tempPath.empty()) unlink(output.tempPath.c_str());

@@ -5,8 +5,8 @@
 #include <zlib.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -58,7 +58,8 @@ inline bool writePngFile(const char* path, const uint8_t* rgb, int width, int he
     std::vector<uint8_t> header;
     png::putBigEndian(header, uint32_t(width));
     png::putBigEndian(header, uint32_t(height));
-    const uint8_t format[5] = {8, 2, 0, 0, 0};  // 8 bits, RGB, deflate, adaptive filters, no interlace
+    const uint8_t format[5] = {8, 2, 0, 0,
+                               0};  // 8 bits, RGB, deflate, adaptive filters, no interlace
     header.insert(header.end(), format, format + 5);
     png::putChunk(file, "IHDR", header.data(), header.size());
     png::putChunk(file, "IDAT", packed.data(), packedSize);

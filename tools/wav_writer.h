@@ -1,6 +1,7 @@
 // The 44-byte header of a canonical WAV file holding 16-bit stereo PCM, and the little-endian
 // byte order its data needs. Header-only: every tools/*.cpp is a program of its own.
-// Provides: wavHeaderBytes, wavMaxDataBytes, makeWavHeader, pcm16ToLittleEndian. Depends on: nothing.
+// Provides: wavHeaderBytes, wavMaxDataBytes, makeWavHeader, pcm16ToLittleEndian. Depends on:
+// nothing.
 #pragma once
 #include <bit>
 #include <cstddef>
@@ -20,9 +21,9 @@ inline void makeWavHeader(uint8_t header[wavHeaderBytes], uint32_t frameRate, ui
     std::memcpy(header, "RIFF", 4);
     putLittleEndian(header + 4, 36 + dataBytes, 4);
     std::memcpy(header + 8, "WAVEfmt ", 8);
-    putLittleEndian(header + 16, 16, 4);             // fmt chunk size
-    putLittleEndian(header + 20, 1, 2);              // PCM
-    putLittleEndian(header + 22, 2, 2);              // channels
+    putLittleEndian(header + 16, 16, 4);  // fmt chunk size
+    putLittleEndian(header + 20, 1, 2);   // PCM
+    putLittleEndian(header + 22, 2, 2);   // channels
     putLittleEndian(header + 24, frameRate, 4);
     putLittleEndian(header + 28, frameRate * 4, 4);  // bytes per second
     putLittleEndian(header + 32, 4, 2);              // bytes per frame

@@ -42,9 +42,18 @@ const char helpText[] =
     "Exit status: 0 played or stopped with q, 1 the module or the sound device failed, 2 bad\n"
     "usage, 128 + the signal's number when stopped by a signal (130 for Ctrl-C).\n";
 
-enum OptionId { loopsOption, rateOption, strictOption, quietOption, helpOption, versionOption, optionCount };
-const OptionRule optionRules[optionCount] = {{"loops", 0, true},   {"rate", 0, true},  {"strict", 0, false},
-                                             {"quiet", 'q', false}, {"help", 'h', false}, {"version", 0, false}};
+enum OptionId {
+    loopsOption,
+    rateOption,
+    strictOption,
+    quietOption,
+    helpOption,
+    versionOption,
+    optionCount
+};
+const OptionRule optionRules[optionCount] = {{"loops", 0, true},   {"rate", 0, true},
+                                             {"strict", 0, false}, {"quiet", 'q', false},
+                                             {"help", 'h', false}, {"version", 0, false}};
 
 constexpr uint64_t largestLoopCount = 1000;
 constexpr uint64_t releaseSeconds = 1;
@@ -52,17 +61,18 @@ constexpr int statusPeriodMs = 100;  // status line and end check
 
 struct Options {
     std::string inputPath;  // the module
-    uint64_t loops = 1;    // passes of the song; 0: until stopped
-    int32_t rate = 44100;  // output frames per second
-    bool strict;           // refuse a module that ends early
-    bool quiet;            // errors only
-    bool help, version;    // print that and stop
+    uint64_t loops = 1;     // passes of the song; 0: until stopped
+    int32_t rate = 44100;   // output frames per second
+    bool strict;            // refuse a module that ends early
+    bool quiet;             // errors only
+    bool help, version;     // print that and stop
 };
 
 bool parseOptions(int argc, char** argv, Options& options, std::string& problem) {
     std::vector<FoundOption> found;
     std::vector<const char*> operands;
-    if (!parseCommandLine(argc, argv, optionRules, optionCount, found, operands, problem)) return false;
+    if (!parseCommandLine(argc, argv, optionRules, optionCount, found, operands, problem))
+        return false;
     bool seen[optionCount] = {};
     for (const FoundOption& option : found) {
         const std::string named = "'" + option.written + "'";
@@ -73,23 +83,39 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& problem)
         switch (OptionId(option.rule)) {
         case loopsOption:
             if (!parseCount(option.value, largestLoopCount, options.loops))
-                return problem = "option " + named + " needs a whole number from 0 to 1000, not '" + option.value + "'", false;
+                return problem = "option " + named + " needs a whole number from 0 to 1000, not '" +
+                                 option.value + "'",
+                       false;
             break;
         case rateOption:
-            if (!parseCount(option.value, highestOutputRate, number) || number < uint64_t(lowestOutputRate))
-                return problem = "option " + named + " needs a rate from 8000 to 384000 Hz, not '" + option.value + "'", false;
+            if (!parseCount(option.value, highestOutputRate, number) ||
+                number < uint64_t(lowestOutputRate))
+                return problem = "option " + named + " needs a rate from 8000 to 384000 Hz, not '" +
+                                 option.value + "'",
+                       false;
             options.rate = int32_t(number);
             break;
-        case strictOption: options.strict = true; break;
-        case quietOption: options.quiet = true; break;
-        case helpOption: options.help = true; break;
-        case versionOption: options.version = true; break;
-        case optionCount: break;
+        case strictOption:
+            options.strict = true;
+            break;
+        case quietOption:
+            options.quiet = true;
+            break;
+        case helpOption:
+            options.help = true;
+            break;
+        case versionOption:
+            options.version = true;
+            break;
+        case optionCount:
+            break;
         }
     }
     if (options.help || options.version) return true;
     if (operands.empty()) return problem = "no input file", false;
-    if (operands.size() > 1) return problem = "one input file at a time, not '" + std::string(operands[1]) + "' too", false;
+    if (operands.size() > 1)
+        return problem = "one input file at a time, not '" + std::string(operands[1]) + "' too",
+               false;
     options.inputPath = operands[0];
     return true;
 }
@@ -101,13 +127,14 @@ int fail(const std::string& subject, const std::string& reason) {
 
 // The terminal on standard input, read key by key without echo while playing.
 struct Keyboard {
-    bool active;        // standard input is a terminal in that mode
-    termios original;   // its settings before, restored at the end
+    bool active;       // standard input is a terminal in that mode
+    termios original;  // its settings before, restored at the end
 };
 
 Keyboard takeKeyboard() {
     Keyboard keyboard{};
-    if (isatty(STDIN_FILENO) != 1 || tcgetattr(STDIN_FILENO, &keyboard.original) != 0) return keyboard;
+    if (isatty(STDIN_FILENO) != 1 || tcgetattr(STDIN_FILENO, &keyboard.original) != 0)
+        return keyboard;
     termios keys = keyboard.original;
     // Signals stay on, so Ctrl-C still interrupts.
     keys.c_lflag &= tcflag_t(~(ICANON | ECHO));
@@ -125,7 +152,8 @@ void releaseKeyboard(Keyboard& keyboard) {
 // Waits up to the period for a key; true when q was pressed.
 bool waitForQuitKey(const Keyboard& keyboard) {
     pollfd input{STDIN_FILENO, POLLIN, 0};
-    if (poll(keyboard.active ? &input : nullptr, keyboard.active ? 1 : 0, statusPeriodMs) <= 0) return false;
+    if (poll(keyboard.active ? &input : nullptr, keyboard.active ? 1 : 0, statusPeriodMs) <= 0)
+        return false;
     char keys[32];
     ssize_t count = read(STDIN_FILENO, keys, sizeof keys);
     for (ssize_t i = 0; i < count; i++)
@@ -157,9 +185,10 @@ std::string statusLine(const Song& song, uint64_t heard, uint64_t length, int32_
     int32_t number = order < song.songLength ? song.orderTable[order] : 0;
     int32_t rows = number < song.patternCount ? song.patterns[number].rowCount : 0;
     char text[160];
-    std::snprintf(text, sizeof text, "order %d/%d  row %d/%d  %s%s%s  late %u", order, song.songLength, row, rows,
-                  formatDuration(heard, rate).c_str(), length ? " / " : "",
-                  length ? formatDuration(length, rate).c_str() : "", lateBlockCount());
+    std::snprintf(text, sizeof text, "order %d/%d  row %d/%d  %s%s%s  late %u", order,
+                  song.songLength, row, rows, formatDuration(heard, rate).c_str(),
+                  length ? " / " : "", length ? formatDuration(length, rate).c_str() : "",
+                  lateBlockCount());
     return text;
 }
 
@@ -192,7 +221,8 @@ int main(int argc, char** argv) {
     setOutputRate(options.rate);
     SongEnd end{};
     bool ending = options.loops != 0;
-    if (ending || !options.quiet) end = searchSongEnd(song, ending ? int32_t(options.loops) : 1, options.rate, UINT64_MAX);
+    if (ending || !options.quiet)
+        end = searchSongEnd(song, ending ? int32_t(options.loops) : 1, options.rate, UINT64_MAX);
     // A song with no end found plays until stopped.
     if (end.capped) ending = false;
     if (stopSignal) {
@@ -221,9 +251,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", describeModule(input.c_str(), moduleFacts(image)).c_str());
         std::fprintf(stderr, "  %s\n", describeLength(end, options.rate).c_str());
         std::string what = !ending ? "until stopped"
-                           : options.loops == 1 ? "the song once (" + formatDuration(end.frames, options.rate) + ")"
-                                                : std::to_string(options.loops) + " passes (" +
-                                                      formatDuration(end.frames, options.rate) + ")";
+                           : options.loops == 1
+                               ? "the song once (" + formatDuration(end.frames, options.rate) + ")"
+                               : std::to_string(options.loops) + " passes (" +
+                                     formatDuration(end.frames, options.rate) + ")";
         std::fprintf(stderr, "  playing %s at %d Hz%s\n", what.c_str(), options.rate,
                      isatty(STDIN_FILENO) == 1 ? "; q stops" : "");
     }
@@ -241,7 +272,8 @@ int main(int argc, char** argv) {
         uint64_t heard = framesHeard(clock);
         if (ending && heard >= stopFrame) break;
         if (terminal && !options.quiet) {
-            std::fprintf(stderr, "\r\033[K%s", statusLine(*song, heard, ending ? end.frames : 0, options.rate).c_str());
+            std::fprintf(stderr, "\r\033[K%s",
+                         statusLine(*song, heard, ending ? end.frames : 0, options.rate).c_str());
             std::fflush(stderr);
             statusShown = true;
         }

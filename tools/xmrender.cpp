@@ -26,7 +26,8 @@ namespace {
 
 const char helpText[] =
     "usage: xmrender [options] INPUT.xm\n"
-    "Renders an XM module to a 16-bit stereo WAV file, sample for sample as quietLanterns plays it.\n"
+    "Renders an XM module to a 16-bit stereo WAV file, sample for sample as quietLanterns plays "
+    "it.\n"
     "By default the song plays once, up to where it ends or starts to repeat, and then up to one\n"
     "more second lets its last notes fade out (released as by a key-off).\n"
     "\n"
@@ -51,8 +52,20 @@ const char helpText[] =
     "Exit status: 0 done, 1 a file could not be read or written, 2 bad usage,\n"
     "128 + the signal's number when interrupted.\n";
 
-enum OptionId { outputOption, forceOption, loopsOption, secondsOption, blocksOption, rateOption,
-                stampsOption, strictOption, quietOption, helpOption, versionOption, optionCount };
+enum OptionId {
+    outputOption,
+    forceOption,
+    loopsOption,
+    secondsOption,
+    blocksOption,
+    rateOption,
+    stampsOption,
+    strictOption,
+    quietOption,
+    helpOption,
+    versionOption,
+    optionCount
+};
 const OptionRule optionRules[optionCount] = {
     {"output", 'o', true}, {"force", 'f', false}, {"loops", 0, true},   {"seconds", 0, true},
     {"blocks", 0, true},   {"rate", 0, true},     {"stamps", 0, true},  {"strict", 0, false},
@@ -63,16 +76,16 @@ constexpr uint64_t largestLoopCount = 1000;
 constexpr uint64_t releaseSeconds = 1;
 
 struct Options {
-    std::string inputPath;       // the module
-    std::string outputPath;      // empty: INPUT with .wav
-    std::string stampsPath;      // empty: none
-    bool force;                  // replace the default output file
-    bool strict;                 // refuse a module that ends early
-    bool quiet;                  // errors only
-    bool help, version;          // print that and stop
-    bool blocksGiven;            // --blocks seen
-    uint64_t blockTotal;         // its value
-    bool secondsGiven;           // --seconds seen, its value as an exact fraction
+    std::string inputPath;   // the module
+    std::string outputPath;  // empty: INPUT with .wav
+    std::string stampsPath;  // empty: none
+    bool force;              // replace the default output file
+    bool strict;             // refuse a module that ends early
+    bool quiet;              // errors only
+    bool help, version;      // print that and stop
+    bool blocksGiven;        // --blocks seen
+    uint64_t blockTotal;     // its value
+    bool secondsGiven;       // --seconds seen, its value as an exact fraction
     uint64_t secondsNumerator, secondsDenominator;
     bool loopsGiven;             // --loops seen
     uint64_t loops = 1;          // passes of the song
@@ -83,7 +96,8 @@ struct Options {
 bool parseOptions(int argc, char** argv, Options& options, std::string& problem) {
     std::vector<FoundOption> found;
     std::vector<const char*> operands;
-    if (!parseCommandLine(argc, argv, optionRules, optionCount, found, operands, problem)) return false;
+    if (!parseCommandLine(argc, argv, optionRules, optionCount, found, operands, problem))
+        return false;
     bool seen[optionCount] = {};
     for (const FoundOption& option : found) {
         const char* value = option.value;
@@ -100,35 +114,58 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& problem)
             break;
         case loopsOption:
             if (!parseCount(value, largestLoopCount, options.loops) || options.loops == 0)
-                return problem = "option " + named + " needs a whole number from 1 to 1000, not '" + value + "'", false;
+                return problem = "option " + named + " needs a whole number from 1 to 1000, not '" +
+                                 value + "'",
+                       false;
             options.loopsGiven = true;
             break;
         case secondsOption:
             if (!parseSeconds(value, options.secondsNumerator, options.secondsDenominator))
-                return problem = "option " + named + " needs a number of seconds such as 90 or 2.5, not '" + value + "'", false;
+                return problem = "option " + named +
+                                 " needs a number of seconds such as 90 or 2.5, not '" + value +
+                                 "'",
+                       false;
             options.secondsGiven = true;
             break;
         case blocksOption:
             if (!parseCount(value, UINT32_MAX, options.blockTotal))
-                return problem = "option " + named + " needs a whole number of blocks, not '" + value + "'", false;
+                return problem = "option " + named + " needs a whole number of blocks, not '" +
+                                 value + "'",
+                       false;
             options.blocksGiven = true;
             break;
         case rateOption:
-            if (!parseCount(value, highestOutputRate, number) || number < uint64_t(lowestOutputRate))
-                return problem = "option " + named + " needs a rate from 8000 to 384000 Hz, not '" + value + "'", false;
+            if (!parseCount(value, highestOutputRate, number) ||
+                number < uint64_t(lowestOutputRate))
+                return problem = "option " + named + " needs a rate from 8000 to 384000 Hz, not '" +
+                                 value + "'",
+                       false;
             options.rate = int32_t(number);
             break;
-        case forceOption: options.force = true; break;
-        case strictOption: options.strict = true; break;
-        case quietOption: options.quiet = true; break;
-        case helpOption: options.help = true; break;
-        case versionOption: options.version = true; break;
-        case optionCount: break;
+        case forceOption:
+            options.force = true;
+            break;
+        case strictOption:
+            options.strict = true;
+            break;
+        case quietOption:
+            options.quiet = true;
+            break;
+        case helpOption:
+            options.help = true;
+            break;
+        case versionOption:
+            options.version = true;
+            break;
+        case optionCount:
+            break;
         }
     }
     if (options.help || options.version) return true;
     if (operands.empty()) return problem = "no input file", false;
-    if (operands.size() > 1) return problem = "one input file at a time, not '" + std::string(operands[1]) + "' too", false;
+    if (operands.size() > 1)
+        return problem = "one input file at a time, not '" + std::string(operands[1]) + "' too",
+               false;
     options.inputPath = operands[0];
     int lengths = options.blocksGiven + options.secondsGiven + options.loopsGiven;
     if (lengths > 1) return problem = "choose one of --loops, --seconds and --blocks", false;
@@ -145,7 +182,8 @@ std::string defaultOutputPath(const std::string& input) {
 }
 
 // The smallest number of blocks whose frames cover numerator / denominator seconds.
-uint64_t blocksCovering(uint64_t numerator, uint64_t denominator, int32_t rate, int32_t framesPerBlock) {
+uint64_t blocksCovering(uint64_t numerator, uint64_t denominator, int32_t rate,
+                        int32_t framesPerBlock) {
     unsigned __int128 frames = (unsigned __int128)numerator * uint32_t(rate);
     unsigned __int128 perBlock = (unsigned __int128)denominator * uint32_t(framesPerBlock);
     unsigned __int128 blocks = (frames + perBlock - 1) / perBlock;
@@ -156,7 +194,8 @@ uint64_t blocksCovering(uint64_t numerator, uint64_t denominator, int32_t rate, 
 bool isSameFile(const std::string& path, const std::string& input) {
     struct stat pathStatus, inputStatus;
     if (path.empty() || path == "-") return false;
-    if (stat(path.c_str(), &pathStatus) != 0 || stat(input.c_str(), &inputStatus) != 0) return false;
+    if (stat(path.c_str(), &pathStatus) != 0 || stat(input.c_str(), &inputStatus) != 0)
+        return false;
     return pathStatus.st_dev == inputStatus.st_dev && pathStatus.st_ino == inputStatus.st_ino;
 }
 
@@ -172,10 +211,10 @@ int fail(const std::string& path, const std::string& reason) {
 
 // A progress line on a terminal, once the render has taken more than a second.
 struct Progress {
-    bool enabled;                                        // standard error is a terminal
-    bool shown;                                          // a line is on screen
-    std::chrono::steady_clock::time_point start;         // when rendering began
-    std::chrono::steady_clock::time_point lastShown;     // when the line was last redrawn
+    bool enabled;                                     // standard error is a terminal
+    bool shown;                                       // a line is on screen
+    std::chrono::steady_clock::time_point start;      // when rendering began
+    std::chrono::steady_clock::time_point lastShown;  // when the line was last redrawn
 };
 
 void showProgress(Progress& progress, uint64_t framesDone, uint64_t framesTotal, int32_t rate) {
@@ -183,8 +222,10 @@ void showProgress(Progress& progress, uint64_t framesDone, uint64_t framesTotal,
     auto now = std::chrono::steady_clock::now();
     if (now - progress.start < std::chrono::seconds(1)) return;
     if (progress.shown && now - progress.lastShown < std::chrono::milliseconds(200)) return;
-    std::fprintf(stderr, "\r\033[Kxmrender: %s of %s rendered (%d%%)", formatDuration(framesDone, rate).c_str(),
-                 formatDuration(framesTotal, rate).c_str(), int(framesDone * 100 / (framesTotal ? framesTotal : 1)));
+    std::fprintf(stderr, "\r\033[Kxmrender: %s of %s rendered (%d%%)",
+                 formatDuration(framesDone, rate).c_str(),
+                 formatDuration(framesTotal, rate).c_str(),
+                 int(framesDone * 100 / (framesTotal ? framesTotal : 1)));
     progress.shown = true;
     progress.lastShown = now;
 }
@@ -227,7 +268,8 @@ int main(int argc, char** argv) {
     const std::string& input = options.inputPath;
     const bool defaultOutput = options.outputPath.empty();
     const std::string outputPath = defaultOutput ? defaultOutputPath(input) : options.outputPath;
-    if (options.stampsPath == outputPath) return usageError("--stamps and the WAV file are the same file");
+    if (options.stampsPath == outputPath)
+        return usageError("--stamps and the WAV file are the same file");
     if (isSameFile(outputPath, input) || isSameFile(options.stampsPath, input))
         return usageError("that would overwrite the input " + input);
     struct stat existing;
@@ -242,25 +284,30 @@ int main(int argc, char** argv) {
     setOutputRate(options.rate);
     const uint64_t blockBytes = uint64_t(blockFrames) * 4;
     const uint64_t capacityBlocks = wavMaxDataBytes / blockBytes;
-    const uint64_t releaseBlocks = (releaseSeconds * uint64_t(options.rate) + uint64_t(blockFrames) - 1) / uint64_t(blockFrames);
+    const uint64_t releaseBlocks =
+        (releaseSeconds * uint64_t(options.rate) + uint64_t(blockFrames) - 1) /
+        uint64_t(blockFrames);
     const bool exactLength = options.blocksGiven || options.secondsGiven;
     uint64_t songBlocks = options.blocksGiven ? options.blockTotal
-                          : options.secondsGiven ? blocksCovering(options.secondsNumerator, options.secondsDenominator,
-                                                                  options.rate, blockFrames)
-                                                 : 0;
+                          : options.secondsGiven
+                              ? blocksCovering(options.secondsNumerator, options.secondsDenominator,
+                                               options.rate, blockFrames)
+                              : 0;
     uint64_t tailBlocks = 0;
     if (exactLength && songBlocks > capacityBlocks) {
         freeSong(song);
-        return usageError(std::string(options.blocksGiven ? "--blocks " : "--seconds ") +
-                          "asks for more than a WAV file holds at " + std::to_string(options.rate) + " Hz (" +
-                          formatDuration(capacityBlocks * uint64_t(blockFrames), options.rate) + " at most)");
+        return usageError(
+            std::string(options.blocksGiven ? "--blocks " : "--seconds ") +
+            "asks for more than a WAV file holds at " + std::to_string(options.rate) + " Hz (" +
+            formatDuration(capacityBlocks * uint64_t(blockFrames), options.rate) + " at most)");
     }
     SongEnd end{};
     const bool searched = !exactLength || !options.quiet;
     if (searched) {
         // The search stops where the file would be full, the release included.
         uint64_t roomFrames = (capacityBlocks - releaseBlocks - 1) * uint64_t(blockFrames);
-        end = searchSongEnd(song, exactLength ? 1 : int32_t(options.loops), options.rate, roomFrames);
+        end =
+            searchSongEnd(song, exactLength ? 1 : int32_t(options.loops), options.rate, roomFrames);
     }
     if (!exactLength) {
         songBlocks = (end.frames + uint64_t(blockFrames) - 1) / uint64_t(blockFrames);
@@ -272,7 +319,8 @@ int main(int argc, char** argv) {
     // A last tick may run past the search's limit by up to a tick (2.5 s at 1 BPM).
     if (plannedBlocks > capacityBlocks) {
         freeSong(song);
-        return fail(input, "the song is longer than a WAV file holds at " + std::to_string(options.rate) +
+        return fail(input, "the song is longer than a WAV file holds at " +
+                               std::to_string(options.rate) +
                                " Hz; --seconds renders a part of it");
     }
 
@@ -295,14 +343,19 @@ int main(int argc, char** argv) {
         std::string what;
         const std::string songTime = formatDuration(end.frames, options.rate);
         if (exactLength)
-            what = formatDuration(songBlocks * uint64_t(blockFrames), options.rate) + " (" + std::to_string(songBlocks) + " blocks)";
+            what = formatDuration(songBlocks * uint64_t(blockFrames), options.rate) + " (" +
+                   std::to_string(songBlocks) + " blocks)";
         else if (end.capped)
             what = "the first " + songTime + " and up to 1 s of fade-out (" +
-                   (end.passes == 0 ? std::string("no end found") : std::to_string(options.loops) + " passes last longer") + ")";
+                   (end.passes == 0 ? std::string("no end found")
+                                    : std::to_string(options.loops) + " passes last longer") +
+                   ")";
         else
-            what = (options.loops == 1 ? std::string("the song once") : std::to_string(options.loops) + " passes") +
+            what = (options.loops == 1 ? std::string("the song once")
+                                       : std::to_string(options.loops) + " passes") +
                    " (" + songTime + ") and up to 1 s of fade-out";
-        std::fprintf(stderr, "  writing %s: %s, %d Hz\n", outputPath.c_str(), what.c_str(), options.rate);
+        std::fprintf(stderr, "  writing %s: %s, %d Hz\n", outputPath.c_str(), what.c_str(),
+                     options.rate);
     }
 
     resetPlayback(song);
@@ -327,14 +380,16 @@ int main(int argc, char** argv) {
     };
     errno = 0;
     check(std::fwrite(header, 1, sizeof header, output.file) == sizeof header, outputPath);
-    Progress progress{!options.quiet && isatty(STDERR_FILENO) == 1, false, std::chrono::steady_clock::now(), {}};
+    Progress progress{
+        !options.quiet && isatty(STDERR_FILENO) == 1, false, std::chrono::steady_clock::now(), {}};
     uint64_t written = 0;
     for (; written < plannedBlocks && failedPath.empty() && !stopSignal; written++) {
         int32_t block = writeIndex;
         renderBlock();
         int16_t* pcm = pcmRing + int64_t(block) * blockFrames * 2;
         if (written >= songBlocks) {
-            // The release has died away. A stream that cannot be rewound keeps the length its header gave.
+            // The release has died away. A stream that cannot be rewound keeps the length its
+            // header gave.
             if (output.seekable && isSilent(pcm, size_t(blockFrames) * 2)) break;
             if (written + 1 == plannedBlocks) fadeOut(pcm, blockFrames);
         }
@@ -342,11 +397,13 @@ int main(int argc, char** argv) {
         check(std::fwrite(pcm, 1, size_t(blockBytes), output.file) == blockBytes, outputPath);
         if (stamps.file) {
             const TimeStamp& stamp = timeStamps[block];
-            check(std::fprintf(stamps.file, "%llu,%d,%u,%u\n", (unsigned long long)written, int(stamp.timeMs),
-                               unsigned(stamp.row), unsigned(stamp.orderPosition)) > 0,
+            check(std::fprintf(stamps.file, "%llu,%d,%u,%u\n", (unsigned long long)written,
+                               int(stamp.timeMs), unsigned(stamp.row),
+                               unsigned(stamp.orderPosition)) > 0,
                   options.stampsPath);
         }
-        showProgress(progress, (written + 1) * uint64_t(blockFrames), plannedBlocks * uint64_t(blockFrames), options.rate);
+        showProgress(progress, (written + 1) * uint64_t(blockFrames),
+                     plannedBlocks * uint64_t(blockFrames), options.rate);
     }
     clearProgress(progress);
     releaseRing(true);
@@ -356,7 +413,8 @@ int main(int argc, char** argv) {
     if (failedPath.empty() && interrupted && written == 0) {
         abandonOutput(output);
         abandonOutput(stamps);
-        std::fprintf(stderr, "xmrender: interrupted before anything was rendered; nothing written\n");
+        std::fprintf(stderr,
+                     "xmrender: interrupted before anything was rendered; nothing written\n");
         return 128 + stopSignal;
     }
     bool headerTrue = written == plannedBlocks;

@@ -80,7 +80,11 @@ TEST(EmbeddedSong, HeaderFactsAndSize) {
     size_t offset = 60 + headerSize;
     ASSERT_LT(offset + 9, image.size());
     offset += readU32(image, offset) + readU16(image, offset + 7);
-    struct SampleFacts { uint8_t type; bool sixteenBit; bool forwardLoop; } samples[2] = {};
+    struct SampleFacts {
+        uint8_t type;
+        bool sixteenBit;
+        bool forwardLoop;
+    } samples[2] = {};
     for (SampleFacts& sample : samples) {
         ASSERT_LT(offset + 263 + 40, image.size());
         const size_t sampleHeader = offset + readU32(image, offset);
@@ -98,7 +102,11 @@ TEST(EmbeddedSong, HeaderFactsAndSize) {
 
     Song* song = loadEmbeddedSong();
     ASSERT_NE(song, nullptr) << lastLoadError();
-    struct Fact { const char* name; int64_t actual; int64_t expected; } facts[] = {
+    struct Fact {
+        const char* name;
+        int64_t actual;
+        int64_t expected;
+    } facts[] = {
         {"header size", headerSize, 276},
         {"channels", song->channelCount, 16},
         {"patterns", song->patternCount, 1},

@@ -36,8 +36,8 @@ void drawPlasmaPlainly(int32_t width, int32_t height, float advance, float& phas
                             x, y);
             colourAndVertex(1 - std::sqrt(std::sin(X * X) + std::atan(Y * Y)), x2, y);
             colourAndVertex(1 - std::sqrt(std::cos(X * X) + std::atan2(Y * Y, 1)), x2, y2);
-            colourAndVertex(1 - std::sqrt(std::atan(X * X) + std::atan2(X * Y, std::exp(std::cos(X)))),
-                            x, y2);
+            colourAndVertex(
+                1 - std::sqrt(std::atan(X * X) + std::atan2(X * Y, std::exp(std::cos(X)))), x, y2);
         }
     }
     glEnd();

@@ -92,17 +92,18 @@ TEST_F(ScenePictures, PlasmaPhaseAdvancesAndWrapsToZero) {
         float phase, advance, expected;
     };
     const Case cases[] = {
-        {128, 5.0f, 1000.0f, 5.2f},      // 1000 x 0.0002
-        {128, 6.2799f, 1.0f, 0.0f},      // reaches 6.28: exactly 0, not the remainder
-        {128, 6.0f, 2000.0f, 0.0f},      // far past 6.28: still 0
-        {128, 1.0f, 0.0f, 1.0f},         // no advance
-        {128, 1.0f, -2000.0f, 0.6f},     // backwards, no lower wrap
-        {49, 2.0f, 1000.0f, 2.2f},       // no cells, the phase still moves
+        {128, 5.0f, 1000.0f, 5.2f},   // 1000 x 0.0002
+        {128, 6.2799f, 1.0f, 0.0f},   // reaches 6.28: exactly 0, not the remainder
+        {128, 6.0f, 2000.0f, 0.0f},   // far past 6.28: still 0
+        {128, 1.0f, 0.0f, 1.0f},      // no advance
+        {128, 1.0f, -2000.0f, 0.6f},  // backwards, no lower wrap
+        {49, 2.0f, 1000.0f, 2.2f},    // no cells, the phase still moves
     };
     for (const Case& c : cases) {
         plasmaPhase = c.phase;
         drawPlasma(c.extent, c.extent, c.advance);
-        EXPECT_EQ(plasmaPhase, c.advance * 0.0002f + c.phase >= 6.28 ? 0.0f : c.advance * 0.0002f + c.phase);
+        EXPECT_EQ(plasmaPhase,
+                  c.advance * 0.0002f + c.phase >= 6.28 ? 0.0f : c.advance * 0.0002f + c.phase);
         EXPECT_NEAR(plasmaPhase, c.expected, 1e-6) << c.phase << " + " << c.advance;
     }
 }
@@ -123,8 +124,8 @@ TEST_F(ScenePictures, PlasmaMatchesItsPlainFormPixelForPixel) {
         glGetFloatv(GL_CURRENT_COLOR, plainColour);
 
         PictureDifference difference = compare(fast, plain);
-        EXPECT_EQ(difference.pixels, 0) << "phase " << phase << ", largest difference "
-                                        << difference.largestLevel;
+        EXPECT_EQ(difference.pixels, 0)
+            << "phase " << phase << ", largest difference " << difference.largestLevel;
         EXPECT_EQ(fastPhase, plainPhase);
         for (int c = 0; c < 4; c++) {
             EXPECT_EQ(fastColour[c], plainColour[c]) << "current colour, component " << c;
@@ -160,16 +161,25 @@ struct CloudCase {
 };
 const CloudCase cloudCases[] = {
     {"start positions", {{-1, 0, 0, 0.5f}, {10, 0, 0, 0.5f}, {0, 1, 0, 0.5f}, {0, 0, 0, 0.5f}}},
-    {"motion at phase 60", {{0.154251456f, -0.988031626f, 0, 0.5f}, {0.650287867f, -0.759687901f, 0, 0.5f},
-                            {-0.952412963f, -0.952412963f, 0, 0.5f}, {-1.04765427f, -1.08683479f, 0, 0.5f}}},
-    {"motion at phase 1", {{0.877582562f, 0.479425550f, 0, 0.5f}, {0.247403964f, 0.968912422f, 0, 0.5f},
-                           {0.540302277f, 0.540302277f, 0, 0.5f}, {0.594332516f, 0.527368069f, 0, 0.5f}}},
-    {"first blob nudged", {{0.3f, -0.2f, 0.25f, 0.73f}, {0.5f, 0.5f, 0, 0.5f}, {-0.5f, 0.2f, 0, 0.5f},
-                           {0, -0.6f, 0, 0.5f}}},
-    {"first blob negative", {{0.1f, 0.1f, 0, -0.3f}, {0.5f, 0.5f, 0, 0.5f}, {-0.5f, 0.2f, 0, 0.5f},
-                             {0, -0.6f, 0, 0.5f}}},
-    {"all four at one point", {{0.2f, 0.2f, 0, 0.5f}, {0.2f, 0.2f, 0, 0.5f}, {0.2f, 0.2f, 0, 0.5f},
-                               {0.2f, 0.2f, 0, 0.5f}}},
+    {"motion at phase 60",
+     {{0.154251456f, -0.988031626f, 0, 0.5f},
+      {0.650287867f, -0.759687901f, 0, 0.5f},
+      {-0.952412963f, -0.952412963f, 0, 0.5f},
+      {-1.04765427f, -1.08683479f, 0, 0.5f}}},
+    {"motion at phase 1",
+     {{0.877582562f, 0.479425550f, 0, 0.5f},
+      {0.247403964f, 0.968912422f, 0, 0.5f},
+      {0.540302277f, 0.540302277f, 0, 0.5f},
+      {0.594332516f, 0.527368069f, 0, 0.5f}}},
+    {"first blob nudged",
+     {{0.3f, -0.2f, 0.25f, 0.73f},
+      {0.5f, 0.5f, 0, 0.5f},
+      {-0.5f, 0.2f, 0, 0.5f},
+      {0, -0.6f, 0, 0.5f}}},
+    {"first blob negative",
+     {{0.1f, 0.1f, 0, -0.3f}, {0.5f, 0.5f, 0, 0.5f}, {-0.5f, 0.2f, 0, 0.5f}, {0, -0.6f, 0, 0.5f}}},
+    {"all four at one point",
+     {{0.2f, 0.2f, 0, 0.5f}, {0.2f, 0.2f, 0, 0.5f}, {0.2f, 0.2f, 0, 0.5f}, {0.2f, 0.2f, 0, 0.5f}}},
 };
 
 BlobCloud cloudOf(Blob (&blobs)[4]) {
@@ -210,10 +220,11 @@ TEST(BlobCloudField, BoxAndBand) {
     const struct {
         double distance;
         bool inBand;
-    } distances[] = {{0.0, false}, {0.70, false}, {0.7072, true}, {0.8, true},
+    } distances[] = {{0.0, false},   {0.70, false},  {0.7072, true}, {0.8, true},
                      {0.9128, true}, {0.914, false}, {1.6, false} /* the sum would be in band */};
     for (const auto& d : distances) {
-        EXPECT_EQ(cloudFieldInBand(one, d.distance, 0.0, 0.0), d.inBand) << "distance " << d.distance;
+        EXPECT_EQ(cloudFieldInBand(one, d.distance, 0.0, 0.0), d.inBand)
+            << "distance " << d.distance;
     }
 }
 
@@ -226,16 +237,15 @@ TEST_F(ScenePictures, BatchedSpritesMatchSpritesDrawnOneByOne) {
         glGetFloatv(GL_CURRENT_COLOR, colour);
         EXPECT_EQ(colour[0], 1.0f);
         EXPECT_EQ(colour[3], 0.1f) << "left at the sprites' colour";
-        FrameImage oneByOne = cloudPicture(sprite.texture, [&] {
-            drawSpritesOneByOne(cloudCentresPlainly(cloud, 0.05f));
-        });
+        FrameImage oneByOne = cloudPicture(
+            sprite.texture, [&] { drawSpritesOneByOne(cloudCentresPlainly(cloud, 0.05f)); });
         PictureDifference difference = compare(batched, oneByOne);
         // Pre-translated corners round once where a matrix per sprite rounds twice: a few edge
         // pixels may differ by a level.
         EXPECT_LE(difference.pixels, 40) << c.label;
         EXPECT_LE(difference.largestLevel, 1) << c.label;
-        std::printf("%s: %d sprites, %d pixels differ, by at most %d\n", c.label,
-                    cloudSpritesDrawn, difference.pixels, difference.largestLevel);
+        std::printf("%s: %d sprites, %d pixels differ, by at most %d\n", c.label, cloudSpritesDrawn,
+                    difference.pixels, difference.largestLevel);
     }
 }
 

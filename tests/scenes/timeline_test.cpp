@@ -48,12 +48,14 @@ TEST(SceneSchedule, OpenWindowsWithStrictBoundaries) {
         double songTimeMs;
         Scene scene;
     } cases[] = {
-        {0, sceneNone},         {1, sceneRows1},       {9999, sceneRows1},
-        {10000, sceneNone},     {10001, sceneRows2},   {20000, sceneNone},
-        {20001, sceneRows3},    {29999, sceneRows3},   {30000, sceneNone},
-        {30001, sceneBlob},     {44999, sceneBlob},    {45000, sceneNone},
-        {45001, sceneClosing},  {49999, sceneClosing}, {50000, sceneNone},
-        {4294967295.0, sceneNone},
+        {0, sceneNone},        {1, sceneRows1},
+        {9999, sceneRows1},    {10000, sceneNone},
+        {10001, sceneRows2},   {20000, sceneNone},
+        {20001, sceneRows3},   {29999, sceneRows3},
+        {30000, sceneNone},    {30001, sceneBlob},
+        {44999, sceneBlob},    {45000, sceneNone},
+        {45001, sceneClosing}, {49999, sceneClosing},
+        {50000, sceneNone},    {4294967295.0, sceneNone},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(sceneAt(c.songTimeMs), c.scene) << c.songTimeMs << " ms";
@@ -107,9 +109,10 @@ TEST_F(Timeline, RunsTheShowFrameByFrame) {
     EXPECT_EQ(spriteSphere.texture, texture) << "built once";
     double p = static_cast<double>(blobPhase);
     EXPECT_EQ(blobPhase, static_cast<float>(frameDeltaMs * 0.002));
-    const float expected[4][2] = {
-        {float(std::cos(p / 2)), float(std::sin(p / 2))}, {float(std::sin(p / 4)), float(std::cos(p / 4))},
-        {float(std::cos(p)), float(std::cos(p))},         {float(1.1 * std::cos(p)), float(1.1 * std::sin(p / 2))}};
+    const float expected[4][2] = {{float(std::cos(p / 2)), float(std::sin(p / 2))},
+                                  {float(std::sin(p / 4)), float(std::cos(p / 4))},
+                                  {float(std::cos(p)), float(std::cos(p))},
+                                  {float(1.1 * std::cos(p)), float(1.1 * std::sin(p / 2))}};
     for (int i = 0; i < 4; i++) {
         EXPECT_EQ(blobCloud.blobs[i]->x, expected[i][0]) << "blob " << i;
         EXPECT_EQ(blobCloud.blobs[i]->y, expected[i][1]) << "blob " << i;

@@ -75,7 +75,8 @@ Picture readPng(const fs::path& path) {
     std::vector<uint8_t> raw((rowBytes + 1) * size_t(picture.height));
     uLongf rawSize = uLongf(raw.size());
     if (uncompress(raw.data(), &rawSize, reinterpret_cast<const Bytef*>(packed.data()),
-                   uLong(packed.size())) != Z_OK || rawSize != raw.size()) {
+                   uLong(packed.size())) != Z_OK ||
+        rawSize != raw.size()) {
         return Picture{};
     }
     picture.rgb.resize(rowBytes * size_t(picture.height));
@@ -115,8 +116,8 @@ struct CaptureTest : testing::Test {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
         pid_t child = 0;
         int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -129,8 +130,8 @@ struct CaptureTest : testing::Test {
 
 TEST_F(CaptureTest, SameFrameTwiceGivesTheSameBytes) {
     for (const char* dir : {"a", "b"}) {
-        ToolRun capture = run({"--times", "5000,35016,47000", "--png", (directory / dir).string(),
-                               "--shots", "1,2"});
+        ToolRun capture = run(
+            {"--times", "5000,35016,47000", "--png", (directory / dir).string(), "--shots", "1,2"});
         ASSERT_EQ(capture.status, 0) << capture.err;
     }
     EXPECT_FALSE(fs::exists(directory / "a" / "frame_00000.png")) << "--shots limits the pictures";
@@ -146,8 +147,8 @@ TEST_F(CaptureTest, SameFrameTwiceGivesTheSameBytes) {
 
 TEST_F(CaptureTest, LogFollowsTheSongClockOfTheBlockBeingHeard) {
     fs::path log = directory / "log.csv", timing = directory / "timing.csv";
-    ToolRun capture = run({"--seconds", "0.5", "--fps", "30", "--log", log.string(), "--timing",
-                           timing.string()});
+    ToolRun capture = run(
+        {"--seconds", "0.5", "--fps", "30", "--log", log.string(), "--timing", timing.string()});
     ASSERT_EQ(capture.status, 0) << capture.err;
 
     // The stamps of the song's blocks, rendered here as the device would play them.
@@ -226,8 +227,9 @@ TEST_F(CaptureTest, VideoWithTheSongAsSound) {
     ASSERT_EQ(capture.status, 0) << capture.err;
     EXPECT_FALSE(fs::exists(directory / "show.mp4.audio.wav")) << "the sound track is removed";
     fs::path probe = directory / "probe.txt";
-    std::string command = "ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 " +
-                          video.string() + " > " + probe.string();
+    std::string command =
+        "ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 " +
+        video.string() + " > " + probe.string();
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::string streams = readFile(probe);
     EXPECT_NE(streams.find("h264,800,600"), std::string::npos) << streams;

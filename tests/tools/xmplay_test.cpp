@@ -1,8 +1,8 @@
 // The xmplay tool as a program on SDL's disk audio driver: it plays what xmrender renders, ends
 // after the song and its release, stops on q (restoring the terminal) and on signals, and fails
 // with one line when the device or the module fails.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <termios.h>
@@ -21,7 +21,8 @@ namespace {
 
 // 8 rows of 3 ticks of 822 frames: 19728 frames; its looped notes stop at once when released.
 XmModule shortModule() {
-    XmModule module = moduleWithRows({{{49, 1, 0, 4, 0x48}}, {}, {{0, 0, 0, 0xA, 0x02}, {56, 1}}, {{61, 1}}}, 3, 2, 8);
+    XmModule module = moduleWithRows(
+        {{{49, 1, 0, 4, 0x48}}, {}, {{0, 0, 0, 0xA, 0x02}, {56, 1}}, {{61, 1}}}, 3, 2, 8);
     module.bpm = 134;
     return module;
 }
@@ -33,7 +34,8 @@ struct XmPlayTest : ToolTest {
     // Starts xmplay with the given streams (null device where -1).
     pid_t start(const std::vector<std::string>& arguments, int inFd = -1, int errFd = -1) {
         int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-        pid_t pid = spawnTool("xmplay", arguments, diskAudio(), inFd < 0 ? null : inFd, null, errFd < 0 ? null : errFd);
+        pid_t pid = spawnTool("xmplay", arguments, diskAudio(), inFd < 0 ? null : inFd, null,
+                              errFd < 0 ? null : errFd);
         close(null);
         return pid;
     }
@@ -49,11 +51,14 @@ TEST_F(XmPlayTest, PlaysWhatXmrenderRenders) {
     ASSERT_EQ(render.status, 0) << render.err;
     ToolRun played = run("xmplay", {path("song.xm")}, diskAudio());
     ASSERT_EQ(played.status, 0) << played.err;
-    EXPECT_NE(played.err.find("playing the song once (0:00.4) at 44100 Hz\n"), std::string::npos) << played.err;
-    if (played.err.find("were late") != std::string::npos) GTEST_SKIP() << "the machine was too busy: " << played.err;
+    EXPECT_NE(played.err.find("playing the song once (0:00.4) at 44100 Hz\n"), std::string::npos)
+        << played.err;
+    if (played.err.find("were late") != std::string::npos)
+        GTEST_SKIP() << "the machine was too busy: " << played.err;
 
     // The device plays silence until playback starts: find the song's start by its first sound.
-    const std::string rendered = readFile(path("song.wav")).substr(44), heard = readFile(path("disk.raw"));
+    const std::string rendered = readFile(path("song.wav")).substr(44),
+                      heard = readFile(path("disk.raw"));
     size_t firstSound = 0;
     while (firstSound < rendered.size() && rendered[firstSound] == 0) firstSound++;
     firstSound -= firstSound % 4;
@@ -63,8 +68,10 @@ TEST_F(XmPlayTest, PlaysWhatXmrenderRenders) {
     start -= firstSound;
     const size_t releaseBytes = 44100 * 4;  // a second of release after the song
     ASSERT_GE(heard.size(), start + 19728 * 4 + releaseBytes);
-    EXPECT_TRUE(heard.compare(start, rendered.size(), rendered) == 0) << "played differs from rendered";
-    EXPECT_EQ(heard.find_first_not_of('\0', start + rendered.size()), std::string::npos) << "released to silence";
+    EXPECT_TRUE(heard.compare(start, rendered.size(), rendered) == 0)
+        << "played differs from rendered";
+    EXPECT_EQ(heard.find_first_not_of('\0', start + rendered.size()), std::string::npos)
+        << "released to silence";
 }
 
 TEST_F(XmPlayTest, SignalsStopIt) {
@@ -99,7 +106,8 @@ TEST_F(XmPlayTest, QuitKeyOnATerminal) {
     std::string screen;
     auto shown = [&](const char* text) {
         char buffer[4096];
-        for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) screen.append(buffer, size_t(n));
+        for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
+            screen.append(buffer, size_t(n));
         return screen.find(text) != std::string::npos;
     };
     EXPECT_TRUE(waitFor([&] { return shown("order 0/1  row "); })) << screen;
@@ -125,7 +133,10 @@ TEST_F(XmPlayTest, FailuresAreOneLine) {
         {{path("song.xm")}, {"SDL_AUDIODRIVER=nosuchdriver"}, 1, "xmplay: no sound device: "},
         {{path("missing.xm")}, diskAudio(), 1, "xmplay: " + path("missing.xm") + ": No such file"},
         {{path("text.xm")}, diskAudio(), 1, "xmplay: " + path("text.xm") + ": not an XM module"},
-        {{path("song.xm"), "--loops", "x"}, diskAudio(), 2, "xmplay: option '--loops' needs a whole number"},
+        {{path("song.xm"), "--loops", "x"},
+         diskAudio(),
+         2,
+         "xmplay: option '--loops' needs a whole number"},
         {{}, diskAudio(), 2, "xmplay: no input file (try --help)"},
     };
     for (const Case& c : cases) {

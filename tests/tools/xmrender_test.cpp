@@ -20,11 +20,9 @@ namespace {
 
 // 8 rows of 3 ticks of 822 frames (134 BPM): the song lasts 19728 frames, 22.3 blocks.
 XmModule shortModule() {
-    XmModule module = moduleWithRows({{{49, 1, 0, 4, 0x48}},
-                                      {},
-                                      {{0, 0, 0, 0xA, 0x02}, {56, 1, 0x30, 0, 0}},
-                                      {{61, 1}}},
-                                     3, 2, 8);
+    XmModule module = moduleWithRows(
+        {{{49, 1, 0, 4, 0x48}}, {}, {{0, 0, 0, 0xA, 0x02}, {56, 1, 0x30, 0, 0}}, {{61, 1}}}, 3, 2,
+        8);
     module.bpm = 134;
     return module;
 }
@@ -40,11 +38,14 @@ uint16_t u16At(const std::string& bytes, size_t offset) {
 }
 
 struct XmRenderTest : ToolTest {
-    ToolRun xmrender(const std::vector<std::string>& arguments) { return run("xmrender", arguments); }
+    ToolRun xmrender(const std::vector<std::string>& arguments) {
+        return run("xmrender", arguments);
+    }
     // Every file in the scratch directory, names only.
     std::vector<std::string> files() {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(directory))
+            names.push_back(entry.path().filename());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -53,7 +54,8 @@ struct XmRenderTest : ToolTest {
 TEST_F(XmRenderTest, RendersWhatTheRendererRenders) {
     const std::vector<uint8_t> image = writeXm(shortModule());
     writeFile(path("song.xm"), image);
-    ToolRun result = xmrender({path("song.xm"), "-o", path("song.wav"), "--blocks", "7", "--stamps", path("stamps.csv")});
+    ToolRun result = xmrender(
+        {path("song.xm"), "-o", path("song.wav"), "--blocks", "7", "--stamps", path("stamps.csv")});
     ASSERT_EQ(result.status, 0) << result.err;
     std::string wav = readFile(path("song.wav"));
 
@@ -123,7 +125,8 @@ TEST_F(XmRenderTest, Lengths) {
         ASSERT_EQ(result.status, 0) << result.err;
         std::string wav = readFile(path("out.wav"));
         int32_t framesPerBlock = c.rate == 48000 ? 960 : c.rate == 22050 ? 444 : 884;
-        EXPECT_EQ(wav.size(), 44u + uint64_t(c.blockCount) * framesPerBlock * 4) << c.options.size();
+        EXPECT_EQ(wav.size(), 44u + uint64_t(c.blockCount) * framesPerBlock * 4)
+            << c.options.size();
         EXPECT_EQ(u32At(wav, 4), wav.size() - 8) << c.options.size();
         EXPECT_EQ(u32At(wav, 40), wav.size() - 44) << c.options.size();
         EXPECT_EQ(u32At(wav, 24), c.rate);
@@ -134,13 +137,17 @@ TEST_F(XmRenderTest, Lengths) {
 TEST_F(XmRenderTest, TheSongOnceThenItsRelease) {
     XmModule module = shortModule();
     // Held at its sustain point and never faded: only the time limit ends the release.
-    module.instruments[0].volumeEnvelope = {.points = {{0, 64}, {10, 64}}, .sustainPoint = 1, .flags = 3};
+    module.instruments[0].volumeEnvelope = {
+        .points = {{0, 64}, {10, 64}}, .sustainPoint = 1, .flags = 3};
     writeFile(path("song.xm"), writeXm(module));
     ToolRun result = xmrender({path("song.xm"), "-o", path("song.wav")});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err,
-              path("song.xm") + ": \"lantern test\", 2 channels, 1 pattern, 1 instrument\n  length 0:00.4\n"
-              "  writing " + path("song.wav") + ": the song once (0:00.4) and up to 1 s of fade-out, 44100 Hz\n");
+              path("song.xm") +
+                  ": \"lantern test\", 2 channels, 1 pattern, 1 instrument\n  length 0:00.4\n"
+                  "  writing " +
+                  path("song.wav") +
+                  ": the song once (0:00.4) and up to 1 s of fade-out, 44100 Hz\n");
     ASSERT_EQ(xmrender({path("song.xm"), "-o", path("plain.wav"), "--blocks", "22"}).status, 0);
     const std::string wav = readFile(path("song.wav")), plain = readFile(path("plain.wav"));
     ASSERT_EQ(wav.size(), 44u + (23 + 50) * 884 * 4) << "23 blocks of song, 50 of release";
@@ -176,9 +183,11 @@ TEST_F(XmRenderTest, BadFilesAreRejected) {
         {path("song.xm"), path("folder.xm"), "Is a directory", path("folder.xm")},
     };
     for (const Case& c : cases) {
-        ToolRun result = xmrender({c.input, "-o", c.output, "--blocks", "2", "--stamps", path("stamps.csv")});
+        ToolRun result =
+            xmrender({c.input, "-o", c.output, "--blocks", "2", "--stamps", path("stamps.csv")});
         EXPECT_EQ(result.status, 1) << c.input;
-        EXPECT_EQ(result.err.rfind("xmrender: " + c.named + ": ", 0), 0u) << c.input << ": " << result.err;
+        EXPECT_EQ(result.err.rfind("xmrender: " + c.named + ": ", 0), 0u)
+            << c.input << ": " << result.err;
         EXPECT_NE(result.err.find(c.reason), std::string::npos) << c.input << ": " << result.err;
         EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
         EXPECT_FALSE(fs::exists(path("out.wav"))) << c.input;
@@ -202,15 +211,23 @@ TEST_F(XmRenderTest, UsageErrorLines) {
         {{in, "--quiet=1"}, "option '--quiet' takes no value"},
         {{in, "-o", ""}, "option '-o' needs a file name"},
         {{in, in, "-o", out}, "one input file at a time, not '" + in + "' too"},
-        {{in, "-o", out, "--blocks", "x"}, "option '--blocks' needs a whole number of blocks, not 'x'"},
-        {{in, "-o", out, "--blocks", "-1"}, "option '--blocks' needs a whole number of blocks, not '-1'"},
-        {{in, "-o", out, "--seconds", "1e3"}, "option '--seconds' needs a number of seconds such as 90 or 2.5, not '1e3'"},
-        {{in, "-o", out, "--seconds=."}, "option '--seconds' needs a number of seconds such as 90 or 2.5, not '.'"},
-        {{in, "-o", out, "--loops", "0"}, "option '--loops' needs a whole number from 1 to 1000, not '0'"},
-        {{in, "-o", out, "--rate", "100"}, "option '--rate' needs a rate from 8000 to 384000 Hz, not '100'"},
+        {{in, "-o", out, "--blocks", "x"},
+         "option '--blocks' needs a whole number of blocks, not 'x'"},
+        {{in, "-o", out, "--blocks", "-1"},
+         "option '--blocks' needs a whole number of blocks, not '-1'"},
+        {{in, "-o", out, "--seconds", "1e3"},
+         "option '--seconds' needs a number of seconds such as 90 or 2.5, not '1e3'"},
+        {{in, "-o", out, "--seconds=."},
+         "option '--seconds' needs a number of seconds such as 90 or 2.5, not '.'"},
+        {{in, "-o", out, "--loops", "0"},
+         "option '--loops' needs a whole number from 1 to 1000, not '0'"},
+        {{in, "-o", out, "--rate", "100"},
+         "option '--rate' needs a rate from 8000 to 384000 Hz, not '100'"},
         {{in, "-o", out, "--rate", "44100", "--rate", "48000"}, "option '--rate' given twice"},
-        {{in, "-o", out, "--blocks", "2", "--seconds", "1"}, "choose one of --loops, --seconds and --blocks"},
-        {{in, "-o", out, "--loops", "2", "--seconds", "1"}, "choose one of --loops, --seconds and --blocks"},
+        {{in, "-o", out, "--blocks", "2", "--seconds", "1"},
+         "choose one of --loops, --seconds and --blocks"},
+        {{in, "-o", out, "--loops", "2", "--seconds", "1"},
+         "choose one of --loops, --seconds and --blocks"},
         {{in, "-o", out, "--seconds", "30000"},
          "--seconds asks for more than a WAV file holds at 44100 Hz (6:45:47.8 at most)"},
         {{in, "-o", out, "--blocks", "4000000000"},
@@ -255,7 +272,8 @@ TEST_F(XmRenderTest, AttachedValuesGroupedLettersAndDoubleDash) {
         EXPECT_EQ(result.status, 0) << arguments[0] << ": " << result.err;
         EXPECT_EQ(fs::file_size(path("out.wav")), 44u + 3 * 884 * 4) << arguments[0];
     }
-    EXPECT_EQ(xmrender({"-qo", path("out.wav"), "--blocks=3", path("song.xm")}).err, "") << "-q prints nothing";
+    EXPECT_EQ(xmrender({"-qo", path("out.wav"), "--blocks=3", path("song.xm")}).err, "")
+        << "-q prints nothing";
 }
 
 // Without -o the WAV goes beside the input, and an existing one is replaced only with --force.
@@ -294,18 +312,24 @@ TEST_F(XmRenderTest, ExistingFilesSurviveAFailedRun) {
         EXPECT_EQ(result.status, 1) << arguments[2];
         EXPECT_EQ(readFile(path("out.wav")), "old") << arguments[2];
         EXPECT_EQ(readFile(path("keep.csv")), "keep") << arguments[2];
-        EXPECT_EQ(files(), (std::vector<std::string>{"keep.csv", "out.wav", "song.xm", "text.xm"})) << arguments[2];
+        EXPECT_EQ(files(), (std::vector<std::string>{"keep.csv", "out.wav", "song.xm", "text.xm"}))
+            << arguments[2];
     }
     // An explicit -o replaces, through a symlink too, keeping the file's permissions.
     fs::create_symlink(path("out.wav"), path("link.wav"));
-    fs::permissions(path("out.wav"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    ASSERT_EQ(xmrender({"-q", path("song.xm"), "-o", path("link.wav"), "--stamps", path("keep.csv")}).status, 0);
+    fs::permissions(path("out.wav"),
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ASSERT_EQ(
+        xmrender({"-q", path("song.xm"), "-o", path("link.wav"), "--stamps", path("keep.csv")})
+            .status,
+        0);
     EXPECT_TRUE(fs::is_symlink(path("link.wav")));
     EXPECT_EQ(readFile(path("out.wav")).substr(0, 4), "RIFF");
     EXPECT_EQ(readFile(path("keep.csv")).substr(0, 2), "0,");
     EXPECT_EQ(fs::status(path("out.wav")).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    EXPECT_EQ(xmrender({"-q", path("song.xm"), "-o", "/dev/null"}).status, 0) << "devices are written in place";
+    EXPECT_EQ(xmrender({"-q", path("song.xm"), "-o", "/dev/null"}).status, 0)
+        << "devices are written in place";
 }
 
 TEST_F(XmRenderTest, ATruncatedModuleWarns) {
@@ -319,16 +343,21 @@ TEST_F(XmRenderTest, ATruncatedModuleWarns) {
         size_t keptBytes;
         std::string warning;  // after "xmrender: warning: PATH "
     } cases[] = {
-        {"sample data", whole.size() - 1234, "ends 1234 bytes early: the missing sample data plays as silence"},
+        {"sample data", whole.size() - 1234,
+         "ends 1234 bytes early: the missing sample data plays as silence"},
         {"an instrument", secondInstrument + 100,
          // Its sample header is gone too: the sample data it announced cannot be counted.
-         "ends at least " + std::to_string(layout.sampleHeaderStarts[1][0] + 40 - secondInstrument - 100) +
+         "ends at least " +
+             std::to_string(layout.sampleHeaderStarts[1][0] + 40 - secondInstrument - 100) +
              " bytes early: instrument 2 is missing (silent)"},
         {"sample data and an instrument", secondInstrument - 10,
-         "ends at least 10 bytes early: the missing sample data plays as silence, and instrument 2 is missing (silent)"},
+         "ends at least 10 bytes early: the missing sample data plays as silence, and instrument 2 "
+         "is missing (silent)"},
         {"pattern data", layout.patternStarts[0] + 12,
-         "ends at least " + std::to_string(layout.instrumentStarts[0] - layout.patternStarts[0] - 12) +
-             " bytes early: the missing rows (from pattern 0 on) play empty, and instruments 1 to 2 are missing (silent)"},
+         "ends at least " +
+             std::to_string(layout.instrumentStarts[0] - layout.patternStarts[0] - 12) +
+             " bytes early: the missing rows (from pattern 0 on) play empty, and instruments 1 to "
+             "2 are missing (silent)"},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> image(whole.begin(), whole.begin() + std::ptrdiff_t(c.keptBytes));
@@ -340,7 +369,8 @@ TEST_F(XmRenderTest, ATruncatedModuleWarns) {
             << c.name;
         ToolRun strict = xmrender({path("cut.xm"), "-o", path("strict.wav"), "--strict"});
         EXPECT_EQ(strict.status, 1) << c.name;
-        EXPECT_EQ(strict.err, "xmrender: " + path("cut.xm") + ": " + c.warning.substr(0, c.warning.find(':')) +
+        EXPECT_EQ(strict.err, "xmrender: " + path("cut.xm") + ": " +
+                                  c.warning.substr(0, c.warning.find(':')) +
                                   " (damaged or truncated; --strict refuses it)\n")
             << c.name;
         EXPECT_FALSE(fs::exists(path("strict.wav"))) << c.name;
@@ -357,13 +387,16 @@ TEST_F(XmRenderTest, AnInterruptedRenderLeavesAValidWav) {
     const fs::path errPath = directory / "stderr";
     int in = open("/dev/null", O_RDWR | O_CLOEXEC);
     int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    pid_t pid = spawnTool("xmrender", {path("song.xm"), "-o", path("out.wav"), "--seconds", "20000"}, {}, in, in, err);
+    pid_t pid =
+        spawnTool("xmrender", {path("song.xm"), "-o", path("out.wav"), "--seconds", "20000"}, {},
+                  in, in, err);
     close(in);
     close(err);
     ASSERT_GT(pid, 0);
     auto partialGrown = [&] {
         for (const auto& entry : fs::directory_iterator(directory))
-            if (entry.path().filename().string().rfind(".out.wav.partial-", 0) == 0 && entry.file_size() > 100 * 884 * 4)
+            if (entry.path().filename().string().rfind(".out.wav.partial-", 0) == 0 &&
+                entry.file_size() > 100 * 884 * 4)
                 return true;
         return false;
     };
@@ -376,8 +409,9 @@ TEST_F(XmRenderTest, AnInterruptedRenderLeavesAValidWav) {
     EXPECT_EQ(u32At(wav, 4), wav.size() - 8);
     EXPECT_EQ(u32At(wav, 40), wav.size() - 44);
     EXPECT_EQ((wav.size() - 44) % (884 * 4), 0u);
-    EXPECT_NE(readFile(errPath).find("xmrender: interrupted: " + path("out.wav") + " holds the first "),
-              std::string::npos);
+    EXPECT_NE(
+        readFile(errPath).find("xmrender: interrupted: " + path("out.wav") + " holds the first "),
+        std::string::npos);
     EXPECT_EQ(files(), (std::vector<std::string>{"out.wav", "song.xm", "stderr"}));
 }
 
