@@ -104,40 +104,36 @@ struct Seed {
     XmModule module;
 };
 
+// The seed module playing one pattern of `effect` (with the extended command, for 0x0E).
+Seed effectSeed(const char* nameFormat, unsigned number, uint8_t effect, bool extended,
+                uint8_t extendedCommand, uint16_t flags) {
+    XmModule module = seedModule();
+    module.flags = flags;
+    module.patterns = {effectPattern(effect, extended, extendedCommand)};
+    char name[32];
+    std::snprintf(name, sizeof name, nameFormat, number);
+    return {name, module};
+}
+
 std::vector<Seed> makeSeeds() {
+    constexpr uint16_t linearTable = 1, amigaTable = 0;
     std::vector<Seed> seeds;
     // Every main command; position jump and pattern break get a song of several orders to move in.
     for (uint8_t effect = 0; effect <= 0x21; ++effect) {
-        XmModule module = seedModule();
-        module.patterns = {effectPattern(effect, false, 0)};
+        seeds.push_back(effectSeed("effect-%02x", effect, effect, false, 0, linearTable));
         if (effect == 0x0B || effect == 0x0D) {
-            module.patterns.push_back(effectPattern(0, false, 0));
-            module.orders = {0, 1, 0, 1};
+            seeds.back().module.patterns.push_back(effectPattern(0, false, 0));
+            seeds.back().module.orders = {0, 1, 0, 1};
         }
-        char name[32];
-        std::snprintf(name, sizeof name, "effect-%02x", effect);
-        seeds.push_back({name, module});
     }
-    for (uint8_t command = 0; command < 16; ++command) {
-        XmModule module = seedModule();
-        module.patterns = {effectPattern(0x0E, true, command)};
-        char name[32];
-        std::snprintf(name, sizeof name, "extended-e%x", command);
-        seeds.push_back({name, module});
-    }
-
+    for (uint8_t command = 0; command < 16; ++command)
+        seeds.push_back(effectSeed("extended-e%x", command, 0x0E, true, command, linearTable));
     // The Amiga frequency table with the commands that move the period.
-    for (uint8_t effect : {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x21}) {
-        XmModule module = seedModule();
-        module.flags = 0;
-        module.patterns = {effectPattern(effect, false, 0)};
-        char name[32];
-        std::snprintf(name, sizeof name, "amiga-%02x", effect);
-        seeds.push_back({name, module});
-    }
+    for (uint8_t effect : {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x21})
+        seeds.push_back(effectSeed("amiga-%02x", effect, effect, false, 0, amigaTable));
 
-    // Unpacked cells, all 32 channels, orders naming patterns the file lacks, an empty pattern,
-    // an instrument without samples, a restart position.
+    // Unpacked cells; all 32 channels; orders naming patterns the file lacks, an empty pattern,
+    // an instrument without samples and a restart position.
     XmModule unpacked = seedModule();
     unpacked.patterns = {effectPattern(0x04, false, 0)};
     unpacked.patterns[0].packing = XmPacking::unpacked;
@@ -161,6 +157,14 @@ std::vector<Seed> makeSeeds() {
     sparse.restartPosition = 2;
     sparse.instruments.insert(sparse.instruments.begin() + 1, XmInstrument{.headerSize = 40});
     seeds.push_back({"sparse", sparse});
+
+    // All 16 sample slots of an instrument, and notes mapped past them.
+    XmModule slots = seedModule();
+    XmInstrument& full = slots.instruments[2];
+    full.samples.assign(16, full.samples[0]);
+    for (size_t note = 0; note < 96; ++note) full.noteSampleMap[note] = uint8_t(note % 18);
+    slots.patterns = {effectPattern(0x09, false, 0)};
+    seeds.push_back({"sample-slots", slots});
     return seeds;
 }
 
