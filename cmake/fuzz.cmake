@@ -1,7 +1,7 @@
 # The libFuzzer harnesses of the player (clang only, -DQL_FUZZ=ON with
 # -DQL_SANITIZE=address,undefined: the CMake preset "fuzz" configures them into build-fuzz/):
 #   xm_fuzzer       loads any bytes as a module and renders 64 blocks of it
-#   xm_load_fuzzer  the same without rendering, about three times faster
+#   xm_load_fuzzer  the same without rendering, three to four times faster
 #   fuzz_seeds      the seed corpus in <build>/fuzz-seeds: modules made with the test XM writer,
 #                   and the song itself
 option(QL_FUZZ "Build the libFuzzer harnesses of the player (needs clang)" OFF)
