@@ -34,6 +34,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -127,6 +128,7 @@ struct Soak {
     std::vector<FrameRecord> frames;
     std::vector<MemorySample> memory;
     std::vector<ShowThread> threads;  // at the end, before Escape
+    std::string user;                 // the "Uid:" line of the presentation's status
     double wallS = 0;                 // the run's length from the window on
     int exitStatus = -1;              // after Escape
 };
@@ -187,8 +189,14 @@ bool soak(const Options& options, const XServer& server, ShowRun& show, Soak& se
         }
     }
     seen.wallS = std::chrono::duration<double>(Clock::now() - started).count();
+    MemorySample last{seen.wallS, audioBytes(show), {}};
+    if (showMemory(show, last.memory)) seen.memory.push_back(last);
     XCloseDisplay(display);
     seen.threads = showThreads(show);
+    std::ifstream status("/proc/" + std::to_string(show.process.pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.compare(0, 4, "Uid:") == 0) seen.user = line;
+    }
     if (!showRunning(show)) {
         std::fprintf(stderr, "soak_show_bench: the show ended by itself after %.0f s\n%s",
                      seen.wallS, showErrorOutput(show).c_str());
@@ -335,6 +343,7 @@ int main(int argc, char** argv) {
                         static_cast<long long>(oneMinute->memory.rssKiB),
                     static_cast<unsigned long long>(flatKiB));
     }
+    std::printf("presentation's user ids: %s\n", seen.user.c_str());
     for (const ShowThread& thread : seen.threads) {
         std::printf("  thread %-16s %-11s %8.1f s CPU\n", thread.name.c_str(),
                     thread.policy == 1   ? "FIFO"
