@@ -124,8 +124,8 @@ int main(int argc, char** argv) {
         [&] { return screenSize(server, width, height) && width == 1024 && height == 768; },
         showTimeoutMs);
 
-    std::printf("%-8s %-10s %10s %10s %6s %10s\n", "switch", "mode", "RSS KiB", "PSS KiB",
-                "faces", "switch ms");
+    std::printf("%-8s %-10s %10s %10s %6s %10s\n", "switch", "mode", "RSS KiB", "PSS KiB", "faces",
+                "switch ms");
     for (size_t i = 0; i < samples.size(); i++) {
         const Sample& s = samples[i];
         std::printf("%-8zu %-10s %10llu %10llu %6d %10.0f\n", i,
@@ -140,10 +140,10 @@ int main(int argc, char** argv) {
     long long rssGrowth = static_cast<long long>(last.memory.rssKiB - first.memory.rssKiB);
     long long pssGrowth = static_cast<long long>(last.memory.pssKiB - first.memory.pssKiB);
     int faceGrowth = last.faces - first.faces;
-    std::printf("after switch 1 to switch %zu (same mode): RSS %+lld KiB, PSS %+lld KiB, font "
-                "faces %+d\n",
-                lastIndex, rssGrowth,
-                pssGrowth, faceGrowth);
+    std::printf(
+        "after switch 1 to switch %zu (same mode): RSS %+lld KiB, PSS %+lld KiB, font "
+        "faces %+d\n",
+        lastIndex, rssGrowth, pssGrowth, faceGrowth);
     std::printf("Escape: exit status %d; desktop mode %dx%d %s\n", status, width, height,
                 desktopBack ? "back" : "NOT back");
     return status == 0 && desktopBack ? 0 : 1;

@@ -210,14 +210,13 @@ bool soak(const Options& options, const XServer& server, ShowRun& show, Soak& se
 const MemorySample* sampleAt(const std::vector<MemorySample>& samples, double minute) {
     const MemorySample* nearest = nullptr;
     for (const MemorySample& sample : samples) {
-        if (nearest == nullptr || std::abs(sample.wallS - minute * 60) <
-                                      std::abs(nearest->wallS - minute * 60)) {
+        if (nearest == nullptr ||
+            std::abs(sample.wallS - minute * 60) < std::abs(nearest->wallS - minute * 60)) {
             nearest = &sample;
         }
     }
-    return nearest != nullptr && std::abs(nearest->wallS - minute * 60) <= memoryPeriodS
-               ? nearest
-               : nullptr;
+    return nearest != nullptr && std::abs(nearest->wallS - minute * 60) <= memoryPeriodS ? nearest
+                                                                                         : nullptr;
 }
 
 }  // namespace
@@ -269,8 +268,8 @@ int main(int argc, char** argv) {
     size_t playedBlocks = (played.size() - leadingSilence) / blockBytes44100;
     size_t lateBlocks = 0, firstLate = 0;
     for (size_t block = 0; block < playedBlocks; block++) {
-        if (played.compare(leadingSilence + block * blockBytes44100, blockBytes44100,
-                           reference.pcm, block * blockBytes44100, blockBytes44100) != 0) {
+        if (played.compare(leadingSilence + block * blockBytes44100, blockBytes44100, reference.pcm,
+                           block * blockBytes44100, blockBytes44100) != 0) {
             if (lateBlocks++ == 0) firstLate = block;
         }
     }
@@ -281,7 +280,8 @@ int main(int argc, char** argv) {
     };
     std::vector<std::pair<double, uint64_t>> readings;  // wall s, bytes played
     for (const FrameRecord& frame : seen.frames) readings.push_back({frame.wallS, frame.audioSeen});
-    for (const MemorySample& sample : seen.memory) readings.push_back({sample.wallS, sample.audioSeen});
+    for (const MemorySample& sample : seen.memory)
+        readings.push_back({sample.wallS, sample.audioSeen});
     std::sort(readings.begin(), readings.end());
     size_t clockBackwards = 0;
     int32_t lastSongMs = 0;
@@ -291,10 +291,11 @@ int main(int argc, char** argv) {
         lastSongMs = std::max(lastSongMs, songMs);
     }
 
-    std::printf("\nwall time %.1f s from the window; audio played %.1f s (%zu blocks after %zu "
-                "bytes of leading silence); song time reached %.1f s\n",
-                seen.wallS, played.size() / (44100.0 * 4), playedBlocks, leadingSilence,
-                lastSongMs / 1000.0);
+    std::printf(
+        "\nwall time %.1f s from the window; audio played %.1f s (%zu blocks after %zu "
+        "bytes of leading silence); song time reached %.1f s\n",
+        seen.wallS, played.size() / (44100.0 * 4), playedBlocks, leadingSilence,
+        lastSongMs / 1000.0);
     std::map<std::string, std::vector<double>> sceneFrames;
     std::vector<std::string> order;
     for (const FrameRecord& frame : seen.frames) {
@@ -335,13 +336,12 @@ int main(int argc, char** argv) {
     }
     bool flat = oneMinute == nullptr || highestRss <= oneMinute->memory.rssKiB + flatKiB;
     if (oneMinute != nullptr) {
-        std::printf("  after the first minute: RSS between %llu and %llu (%+lld at most over the "
-                    "one-minute sample, %llu allowed)\n",
-                    static_cast<unsigned long long>(lowestRss),
-                    static_cast<unsigned long long>(highestRss),
-                    static_cast<long long>(highestRss) -
-                        static_cast<long long>(oneMinute->memory.rssKiB),
-                    static_cast<unsigned long long>(flatKiB));
+        std::printf(
+            "  after the first minute: RSS between %llu and %llu (%+lld at most over the "
+            "one-minute sample, %llu allowed)\n",
+            static_cast<unsigned long long>(lowestRss), static_cast<unsigned long long>(highestRss),
+            static_cast<long long>(highestRss) - static_cast<long long>(oneMinute->memory.rssKiB),
+            static_cast<unsigned long long>(flatKiB));
     }
     std::printf("presentation's user ids: %s\n", seen.user.c_str());
     for (const ShowThread& thread : seen.threads) {

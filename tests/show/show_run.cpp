@@ -213,8 +213,8 @@ uint64_t threadCpuTicks(const ShowRun& run, const std::string& namePrefix) {
 std::string playedAudio(const ShowRun& run) { return readFile(run.audioPath); }
 
 bool showMemory(const ShowRun& run, ShowMemory& memory) {
-    std::istringstream rollup(readFile("/proc/" + std::to_string(run.process.pid) +
-                                       "/smaps_rollup"));
+    std::istringstream rollup(
+        readFile("/proc/" + std::to_string(run.process.pid) + "/smaps_rollup"));
     memory = ShowMemory{};
     std::string key;
     uint64_t kiB = 0;

@@ -6,8 +6,8 @@
 // Provides: SongReference, renderSongReference, ShowAudio, ShowRun, showStart, answerQuestion,
 // awaitShowWindow, holdKey, releaseKey, audioBytes, songTimeMs, awaitSongTime, showRunning,
 // awaitShowExit, endWithEscape, showErrorOutput, ShowShot, shootWindow, ShowThread, showThreads,
-// threadCpuTicks, playedAudio, ShowMemory, showMemory. Depends on: POSIX, tests/window (child_process, x_server,
-// x_queries); the programs quietlanterns and xmrender.
+// threadCpuTicks, playedAudio, ShowMemory, showMemory. Depends on: POSIX, tests/window
+// (child_process, x_server, x_queries); the programs quietlanterns and xmrender.
 #pragma once
 #include <cstdint>
 #include <string>
