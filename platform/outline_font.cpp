@@ -284,6 +284,12 @@ OutlineFont* fontCreate(int32_t height, int32_t weight, bool italic, const char*
     return font;
 }
 
+void fontDelete(OutlineFont* font) {
+    if (font == nullptr) return;
+    if (font->face != nullptr) FT_Done_Face(font->face);
+    delete font;
+}
+
 const std::vector<float>* glyphTriangles(const OutlineFont* font, uint32_t code) {
     return font != nullptr && code < 256 ? &font->triangles[code] : nullptr;
 }

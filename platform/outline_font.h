@@ -1,7 +1,8 @@
 // Outline fonts as 3D glyphs in GL display lists: a face found by name with fontconfig, loaded
 // with FreeType, each glyph's outline flattened, tessellated with the GLU tessellator (nonzero
 // winding) and extruded, one list per character code that ends by moving by the advance.
-// Provides: GLYPHMETRICSFLOAT, fontCreate, fontFilePath, useFontOutlines, glyphTriangles.
+// Provides: GLYPHMETRICSFLOAT, fontCreate, fontDelete, fontFilePath, useFontOutlines,
+// glyphTriangles.
 // Depends on: fontconfig, FreeType, GLU, OpenGL, platform/window (the selected font).
 // The metrics records and useFontOutlines keep the shape of the Windows outline-font call, for
 // the reason window.h gives: the scenes lay out text with exactly those metrics.
@@ -32,6 +33,8 @@ constexpr int WGL_FONT_POLYGONS = 1;  // filled, extruded glyphs
 // slant; the character height is kept for the record (glyphs are built in em units).
 // Never null; a font whose face could not be loaded builds empty glyphs.
 OutlineFont* fontCreate(int32_t height, int32_t weight, bool italic, const char* faceName);
+// Frees the font with its face and glyph triangles (null: nothing); lists built from it stay.
+void fontDelete(OutlineFont* font);
 // The font file behind a font, "" when none was loaded.
 const char* fontFilePath(const OutlineFont* font);
 

@@ -38,6 +38,11 @@ int initScene() {
 }
 
 void buildFont() {
+    // A new window keeps the run's one GL context: what the previous build made is still there.
+    if (fontHandle != nullptr) {
+        glDeleteLists(fontListBase, 256);
+        fontDelete(fontHandle);
+    }
     fontListBase = glGenLists(256);
     // Height -12 is a 12-unit character height; weight 1 asks for the thinnest cut.
     fontHandle = fontCreate(-12, 1, false, "Tahoma");

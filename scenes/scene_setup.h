@@ -10,9 +10,10 @@
 
 extern uint32_t fontListBase;                // list fontListBase + c draws code c and advances
 extern GLYPHMETRICSFLOAT glyphMetrics[256];  // per code, em units; code 255 stays zero
-extern OutlineFont* fontHandle;              // the font of the latest buildFont, never released
+extern OutlineFont* fontHandle;              // the font of the latest buildFont
 
 // Sets the scene state and builds the font in the current context; always 1.
 int initScene();
-// Builds the font's lists for codes 0..254 from the current window's device context.
+// Builds the font's lists for codes 0..254 from the current window's device context, after
+// releasing the lists and the font of the previous build.
 void buildFont();

@@ -88,10 +88,12 @@ ShowRun::~ShowRun() {
 }
 
 bool showStart(ShowRun& run, const XServer* server, ShowAudio audio,
-               const std::vector<std::string>& environment) {
+               const std::vector<std::string>& environment,
+               const std::vector<std::string>& launcher) {
     char pattern[] = "/tmp/ql-show-XXXXXX";
     if (mkdtemp(pattern) == nullptr) return false;
     run.directory = pattern;
+    if (!launcher.empty() && chmod(pattern, 01777) != 0) return false;
     run.errorPath = run.directory + "/stderr.txt";
     std::vector<std::string> entries;
     if (server != nullptr) {
@@ -107,7 +109,9 @@ bool showStart(ShowRun& run, const XServer* server, ShowAudio audio,
         entries.push_back("SDL_AUDIODRIVER=no-such-driver");
     }
     entries.insert(entries.end(), environment.begin(), environment.end());
-    return childStart(run.process, {QUIETLANTERNS_PATH}, entries, run.errorPath);
+    std::vector<std::string> command = launcher;
+    command.push_back(QUIETLANTERNS_PATH);
+    return childStart(run.process, command, entries, run.errorPath);
 }
 
 bool answerQuestion(const ShowRun&, const XServer& server, bool yes) {
@@ -207,3 +211,16 @@ uint64_t threadCpuTicks(const ShowRun& run, const std::string& namePrefix) {
 }
 
 std::string playedAudio(const ShowRun& run) { return readFile(run.audioPath); }
+
+bool showMemory(const ShowRun& run, ShowMemory& memory) {
+    std::istringstream rollup(
+        readFile("/proc/" + std::to_string(run.process.pid) + "/smaps_rollup"));
+    memory = ShowMemory{};
+    std::string key;
+    uint64_t kiB = 0;
+    while (rollup >> key) {
+        if (key == "Rss:" && rollup >> kiB) memory.rssKiB = kiB;
+        if (key == "Pss:" && rollup >> kiB) memory.pssKiB = kiB;
+    }
+    return memory.rssKiB > 0;
+}

@@ -6,8 +6,8 @@
 // Provides: SongReference, renderSongReference, ShowAudio, ShowRun, showStart, answerQuestion,
 // awaitShowWindow, holdKey, releaseKey, audioBytes, songTimeMs, awaitSongTime, showRunning,
 // awaitShowExit, endWithEscape, showErrorOutput, ShowShot, shootWindow, ShowThread, showThreads,
-// threadCpuTicks, playedAudio. Depends on: POSIX, tests/window (child_process, x_server,
-// x_queries); the programs quietlanterns and xmrender.
+// threadCpuTicks, playedAudio, ShowMemory, showMemory. Depends on: POSIX, tests/window
+// (child_process, x_server, x_queries); the programs quietlanterns and xmrender.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -46,9 +46,12 @@ struct ShowRun {
 };
 
 // Starts build/quietlanterns on the server (none: no display at all) with the given audio and
-// any further "NAME=value" or bare "NAME" (removed) environment entries.
+// any further "NAME=value" or bare "NAME" (removed) environment entries. A launcher (a command
+// that runs the rest of its arguments in its own process, such as setpriv) goes before it; it
+// may run it as another user, so the run's directory is then writable by all.
 bool showStart(ShowRun& run, const XServer* server, ShowAudio audio,
-               const std::vector<std::string>& environment = {});
+               const std::vector<std::string>& environment = {},
+               const std::vector<std::string>& launcher = {});
 // Waits for the start-up question and answers it as a user would: Return for Yes, Escape for No.
 bool answerQuestion(const ShowRun& run, const XServer& server, bool yes);
 // Waits for the presentation's window and records it in run.window.
@@ -93,3 +96,9 @@ std::vector<ShowThread> showThreads(const ShowRun& run);
 uint64_t threadCpuTicks(const ShowRun& run, const std::string& namePrefix);
 // Everything the disk driver has recorded.
 std::string playedAudio(const ShowRun& run);
+// The presentation's memory, from /proc/PID/smaps_rollup.
+struct ShowMemory {
+    uint64_t rssKiB = 0;  // resident set
+    uint64_t pssKiB = 0;  // proportional set: shared pages divided among their users
+};
+bool showMemory(const ShowRun& run, ShowMemory& memory);

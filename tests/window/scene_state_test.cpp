@@ -1,9 +1,12 @@
 // The GL state after openGlWindow (projection, initScene, font lists) read back from a real
-// context on SDL's offscreen driver, and the context's objects surviving a second window.
+// context on SDL's offscreen driver, the context's objects surviving a second window, and the
+// font of the window before released.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <string>
 
 #include "scenes/scene_setup.h"
 #include "shell/window.h"
@@ -160,15 +163,12 @@ TEST_F(SceneState, ASecondWindowKeepsTheContextAndGetsAFreshScene) {
     glBindTexture(GL_TEXTURE_2D, texture);
     const GLubyte texel[4] = {255, 255, 255, 255};
     glTexImage2D(GL_TEXTURE_2D, 0, 4, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
-    GLuint firstFontBase = fontListBase;
     glEnable(GL_BLEND);
     glClearColor(0, 0, 0, 0.5f);
 
     ASSERT_TRUE(openHeadlessWindow());
     EXPECT_TRUE(glIsTexture(texture));
-    EXPECT_TRUE(glIsList(firstFontBase + 'A'));
-    EXPECT_NE(fontListBase, firstFontBase) << "initScene builds a new font";
-    EXPECT_TRUE(glIsList(fontListBase + 'A'));
+    EXPECT_TRUE(glIsList(fontListBase + 'A')) << "initScene builds the font again";
     // As on a new context: the state the scenes change is back to its start.
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
     GLint boundTexture = -1;
@@ -178,6 +178,28 @@ TEST_F(SceneState, ASecondWindowKeepsTheContextAndGetsAFreshScene) {
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
     EXPECT_EQ(clearColour[3], 0.0f);
     EXPECT_EQ(windowActive, 1);
+}
+
+// Every display-mode switch builds the font again in the run's one context: a user who switches
+// often must not collect fonts, each 256 lists and a face with its file mapped.
+TEST_F(SceneState, NewWindowsHoldOneFontAtATime) {
+    for (int window = 0; window < 4; window++) ASSERT_TRUE(openHeadlessWindow());
+    // List names are handed out upwards; released ones may be handed out again.
+    int lists = 0;
+    for (GLuint name = 1; name < fontListBase + 256; name++) lists += glIsList(name) ? 1 : 0;
+    EXPECT_EQ(lists, 256);
+
+    std::string fontFile = fontFilePath(fontHandle);
+    ASSERT_NE(fontFile, "") << "no font to build from";
+    std::ifstream maps("/proc/self/maps");
+    int mappings = 0;
+    for (std::string line; std::getline(maps, line);) {
+        if (line.size() > fontFile.size() &&
+            line.compare(line.size() - fontFile.size(), fontFile.size(), fontFile) == 0) {
+            mappings++;
+        }
+    }
+    EXPECT_EQ(mappings, 1) << "FreeType maps the file once for each face it holds";
 }
 
 }  // namespace
