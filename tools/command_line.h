@@ -2,13 +2,15 @@
 // --name=value and --name value, grouped letters (-qf), and -- before operands that start with
 // a dash; numbers and durations in and out. Header-only: every tools/*.cpp is a program.
 // Provides: toolVersion, OptionRule, FoundOption, parseCommandLine, parseCount, parseSeconds,
-// formatDuration. Depends on: nothing.
+// parseRate, takeOneInput, formatDuration. Depends on: player/block_renderer (the output rates).
 #pragma once
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "player/block_renderer.h"
 
 constexpr char toolVersion[] = "1.0";
 
@@ -126,4 +128,28 @@ inline std::string formatDuration(uint64_t frames, int32_t rate) {
         std::snprintf(text, sizeof text, "%llu:%02llu.%llu", (unsigned long long)(seconds / 60),
                       (unsigned long long)(seconds % 60), (unsigned long long)(tenths % 10));
     return text;
+}
+
+// An output rate the player takes, for the option written as named ("'--rate'").
+inline bool parseRate(const char* value, const std::string& named, int32_t& rate,
+                      std::string& problem) {
+    uint64_t number = 0;
+    if (!parseCount(value, highestOutputRate, number) || number < uint64_t(lowestOutputRate)) {
+        problem = "option " + named + " needs a rate from 8000 to 384000 Hz, not '" + value + "'";
+        return false;
+    }
+    rate = int32_t(number);
+    return true;
+}
+
+// The one input file among the operands.
+inline bool takeOneInput(const std::vector<const char*>& operands, std::string& inputPath,
+                         std::string& problem) {
+    if (operands.empty()) return problem = "no input file", false;
+    if (operands.size() > 1) {
+        problem = "one input file at a time, not '" + std::string(operands[1]) + "' too";
+        return false;
+    }
+    inputPath = operands[0];
+    return true;
 }

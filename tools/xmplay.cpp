@@ -79,7 +79,6 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& problem)
         if (optionRules[option.rule].takesValue && seen[option.rule])
             return problem = "option " + named + " given twice", false;
         seen[option.rule] = true;
-        uint64_t number = 0;
         switch (OptionId(option.rule)) {
         case loopsOption:
             if (!parseCount(option.value, largestLoopCount, options.loops))
@@ -88,12 +87,7 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& problem)
                        false;
             break;
         case rateOption:
-            if (!parseCount(option.value, highestOutputRate, number) ||
-                number < uint64_t(lowestOutputRate))
-                return problem = "option " + named + " needs a rate from 8000 to 384000 Hz, not '" +
-                                 option.value + "'",
-                       false;
-            options.rate = int32_t(number);
+            if (!parseRate(option.value, named, options.rate, problem)) return false;
             break;
         case strictOption:
             options.strict = true;
@@ -112,11 +106,7 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& problem)
         }
     }
     if (options.help || options.version) return true;
-    if (operands.empty()) return problem = "no input file", false;
-    if (operands.size() > 1)
-        return problem = "one input file at a time, not '" + std::string(operands[1]) + "' too",
-               false;
-    options.inputPath = operands[0];
+    if (!takeOneInput(operands, options.inputPath, problem)) return false;
     return true;
 }
 

@@ -105,7 +105,6 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& problem)
         if (optionRules[option.rule].takesValue && seen[option.rule])
             return problem = "option " + named + " given twice", false;
         seen[option.rule] = true;
-        uint64_t number = 0;
         switch (OptionId(option.rule)) {
         case outputOption:
         case stampsOption:
@@ -135,12 +134,7 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& problem)
             options.blocksGiven = true;
             break;
         case rateOption:
-            if (!parseCount(value, highestOutputRate, number) ||
-                number < uint64_t(lowestOutputRate))
-                return problem = "option " + named + " needs a rate from 8000 to 384000 Hz, not '" +
-                                 value + "'",
-                       false;
-            options.rate = int32_t(number);
+            if (!parseRate(value, named, options.rate, problem)) return false;
             break;
         case forceOption:
             options.force = true;
@@ -162,11 +156,7 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& problem)
         }
     }
     if (options.help || options.version) return true;
-    if (operands.empty()) return problem = "no input file", false;
-    if (operands.size() > 1)
-        return problem = "one input file at a time, not '" + std::string(operands[1]) + "' too",
-               false;
-    options.inputPath = operands[0];
+    if (!takeOneInput(operands, options.inputPath, problem)) return false;
     int lengths = options.blocksGiven + options.secondsGiven + options.loopsGiven;
     if (lengths > 1) return problem = "choose one of --loops, --seconds and --blocks", false;
     return true;
