@@ -25,18 +25,7 @@ protected:
 
     // A mode change may land a moment after the program asked for it.
     bool screenIs(int width, int height) {
-        int actualWidth = 0, actualHeight = 0;
-        bool reached = waitUntil(
-            [&] {
-                return screenSize(server, actualWidth, actualHeight) && actualWidth == width &&
-                       actualHeight == height;
-            },
-            showTimeoutMs);
-        if (!reached) {
-            std::printf("screen is %dx%d, expected %dx%d\n", actualWidth, actualHeight, width,
-                        height);
-        }
-        return reached;
+        return awaitScreenSize(server, width, height, showTimeoutMs);
     }
 
     // F1 on the current window; the new one replaces it.

@@ -37,18 +37,7 @@ protected:
 
     // Waits for the screen to reach the size: a mode change may land a moment after the reply.
     bool screenIs(int width, int height) {
-        int actualWidth = 0, actualHeight = 0;
-        bool reached = waitUntil(
-            [&] {
-                return screenSize(server, actualWidth, actualHeight) && actualWidth == width &&
-                       actualHeight == height;
-            },
-            windowTimeoutMs);
-        if (!reached) {
-            std::printf("screen is %dx%d, expected %dx%d\n", actualWidth, actualHeight, width,
-                        height);
-        }
-        return reached;
+        return awaitScreenSize(server, width, height, windowTimeoutMs);
     }
 
     std::string command(const std::string& line, const std::string& replyPrefix) {
@@ -58,7 +47,7 @@ protected:
         return reply;
     }
 
-    XServer server;      // declared first: outlives the probe
+    XServer server;  // declared first: outlives the probe
     ProbeSession probe;
 };
 

@@ -79,8 +79,22 @@ bool screenshot(const XServer& server, int x, int y, int width, int height, Fram
     std::string output;
     std::string geometry = std::to_string(width) + "x" + std::to_string(height) + "+" +
                            std::to_string(x) + "+" + std::to_string(y);
-    return runProgram({"import", "-window", "root", "-crop", geometry, "+repage", "-depth", "8",
-                       "ppm:-"},
-                      xEnvironment(server), output, toolTimeoutMs) == 0 &&
+    return runProgram(
+               {"import", "-window", "root", "-crop", geometry, "+repage", "-depth", "8", "ppm:-"},
+               xEnvironment(server), output, toolTimeoutMs) == 0 &&
            readPpm(output, image) && image.width == width && image.height == height;
+}
+
+bool awaitScreenSize(const XServer& server, int width, int height, int timeoutMs) {
+    int actualWidth = 0, actualHeight = 0;
+    bool reached = waitUntil(
+        [&] {
+            return screenSize(server, actualWidth, actualHeight) && actualWidth == width &&
+                   actualHeight == height;
+        },
+        timeoutMs);
+    if (!reached) {
+        std::printf("screen is %dx%d, expected %dx%d\n", actualWidth, actualHeight, width, height);
+    }
+    return reached;
 }

@@ -1,8 +1,8 @@
 // Questions to a running X server for the window tests, through the X command-line tools
 // (xwininfo, xrandr, xdotool, ImageMagick's import): the top-level windows, the screen size, key
 // presses, screenshots.
-// Provides: XWindowInfo, findTopWindow, screenSize, sendKey, screenshot. Depends on:
-// tests/window/x_server, tests/window/child_process, tests/window/frame_image.
+// Provides: XWindowInfo, findTopWindow, screenSize, awaitScreenSize, sendKey, screenshot. Depends
+// on: tests/window/x_server, tests/window/child_process, tests/window/frame_image.
 #pragma once
 #include <string>
 
@@ -10,11 +10,11 @@
 #include "tests/window/x_server.h"
 
 struct XWindowInfo {
-    std::string id;     // "0x..." as the tools print it
-    std::string name;   // its title
-    int x = 0;          // position of the client area on the screen, pixels
+    std::string id;    // "0x..." as the tools print it
+    std::string name;  // its title
+    int x = 0;         // position of the client area on the screen, pixels
     int y = 0;
-    int width = 0;      // client area, pixels
+    int width = 0;  // client area, pixels
     int height = 0;
 };
 
@@ -23,6 +23,9 @@ bool findTopWindow(const XServer& server, const std::string& name, XWindowInfo& 
                    int timeoutMs);
 // The size of the screen (follows RandR mode changes).
 bool screenSize(const XServer& server, int& width, int& height);
+// Waits for the screen to reach the size (a mode change may land a moment after the program
+// asked for it); says what it is instead when it does not.
+bool awaitScreenSize(const XServer& server, int width, int height, int timeoutMs);
 // Sends a key to the window through xdotool: action "key" (press and release), "keydown" or
 // "keyup"; key is an X key name (Return, Escape, F1, l). xdotool presses the server's keyboard
 // when the window has the focus, else sends the window a synthetic event that leaves the
