@@ -203,8 +203,10 @@ void keepSides(const std::vector<Contour>& contours, double extrusion, bool soli
             const Vertex& b = contour[(i + 1) % contour.size()];
             const Vertex& first = solidOnRight ? b : a;
             const Vertex& second = solidOnRight ? a : b;
-            const Vertex wall[4] = {{first[0], first[1], 0.0}, {first[0], first[1], -extrusion},
-                                    {second[0], second[1], -extrusion}, {second[0], second[1], 0.0}};
+            const Vertex wall[4] = {{first[0], first[1], 0.0},
+                                    {first[0], first[1], -extrusion},
+                                    {second[0], second[1], -extrusion},
+                                    {second[0], second[1], 0.0}};
             for (int corner : {0, 1, 2, 0, 2, 3}) {
                 keepCorner(wall[corner][0], wall[corner][1], wall[corner][2]);
             }

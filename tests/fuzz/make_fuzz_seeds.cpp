@@ -23,8 +23,8 @@ constexpr uint8_t keyOff = 97;
 // Parameters that reach both nibbles, zero (the effect's memory), and the extremes.
 constexpr uint8_t parameters[] = {0x37, 0xF2, 0x00, 0x9A, 0x1F, 0xE3, 0x0F, 0x41, 0xFF, 0x80, 0x05};
 // Volume-column bytes of every kind: set volume, slides, fine slides, vibrato, panning, porta.
-constexpr uint8_t volumeBytes[] = {0x10, 0x30, 0x50, 0x63, 0x72, 0x84, 0x95, 0xA3, 0xB7,
-                                   0xC8, 0xD2, 0xE5, 0xF4, 0x00};
+constexpr uint8_t volumeBytes[] = {0x10, 0x30, 0x50, 0x63, 0x72, 0x84, 0x95,
+                                   0xA3, 0xB7, 0xC8, 0xD2, 0xE5, 0xF4, 0x00};
 
 std::vector<int32_t> sawWave(int frames, int32_t amplitude) {
     std::vector<int32_t> pcm;
@@ -38,24 +38,44 @@ std::vector<XmInstrument> seedInstruments() {
     XmInstrument looping;
     for (int note = 48; note < 96; ++note) looping.noteSampleMap[size_t(note)] = 1;
     looping.volumeEnvelope = {.points = {{0, 0}, {4, 64}, {10, 40}, {20, 48}, {40, 0}},
-                              .sustainPoint = 2, .loopStart = 2, .loopEnd = 3, .flags = 7};
-    looping.panningEnvelope = {.points = {{0, 0}, {8, 64}, {16, 32}}, .sustainPoint = 1,
-                               .loopStart = 0, .loopEnd = 2, .flags = 5};
+                              .sustainPoint = 2,
+                              .loopStart = 2,
+                              .loopEnd = 3,
+                              .flags = 7};
+    looping.panningEnvelope = {.points = {{0, 0}, {8, 64}, {16, 32}},
+                               .sustainPoint = 1,
+                               .loopStart = 0,
+                               .loopEnd = 2,
+                               .flags = 5};
     looping.vibratoType = 2;
     looping.vibratoSweep = 8;
     looping.vibratoDepth = 6;
     looping.vibratoRate = 20;
     looping.fadeout = 0x0800;
     looping.samples = {
-        {.pcm = sawWave(48, 100), .loopBits = 1, .loopStart = 16, .loopLength = 32, .finetune = -16},
-        {.pcm = sawWave(20, 60), .loopBits = 1, .loopStart = 0, .loopLength = 20, .volume = 40,
-         .panning = 200, .relativeNote = 12},
+        {.pcm = sawWave(48, 100),
+         .loopBits = 1,
+         .loopStart = 16,
+         .loopLength = 32,
+         .finetune = -16},
+        {.pcm = sawWave(20, 60),
+         .loopBits = 1,
+         .loopStart = 0,
+         .loopLength = 20,
+         .volume = 40,
+         .panning = 200,
+         .relativeNote = 12},
     };
     XmInstrument pingPong;
     pingPong.volumeEnvelope = {.points = {{0, 64}, {30, 20}}, .flags = 1};
     pingPong.fadeout = 0x0FFF;
-    pingPong.samples = {{.pcm = sawWave(40, 20000), .sixteenBit = true, .loopBits = 2,
-                         .loopStart = 10, .loopLength = 30, .finetune = 37, .panning = 40,
+    pingPong.samples = {{.pcm = sawWave(40, 20000),
+                         .sixteenBit = true,
+                         .loopBits = 2,
+                         .loopStart = 10,
+                         .loopLength = 30,
+                         .finetune = 37,
+                         .panning = 40,
                          .relativeNote = -5}};
     XmInstrument oneShot;
     oneShot.vibratoType = 1;
@@ -88,10 +108,12 @@ XmPattern effectPattern(uint8_t effect, bool extended, uint8_t extendedCommand) 
             } else if ((row * channel) % 7 == 6) {
                 cell.note = keyOff;
             }
-            const uint8_t parameter = parameters[size_t(row * channelCount + channel) % std::size(parameters)];
+            const uint8_t parameter =
+                parameters[size_t(row * channelCount + channel) % std::size(parameters)];
             cell.effect = effect;
             cell.param = extended ? uint8_t(extendedCommand << 4 | (parameter & 0x0F)) : parameter;
-            if (row % 4 == 3) cell.volume = volumeBytes[size_t(row + channel) % std::size(volumeBytes)];
+            if (row % 4 == 3)
+                cell.volume = volumeBytes[size_t(row + channel) % std::size(volumeBytes)];
             cells.push_back(cell);
         }
         pattern.rows.push_back(cells);
@@ -145,14 +167,16 @@ std::vector<Seed> makeSeeds() {
     for (int row = 0; row < 8; ++row) {
         std::vector<XmCell> cells;
         for (int channel = 0; channel < 32; ++channel)
-            cells.push_back({uint8_t(1 + (row * 32 + channel) % 96), uint8_t(1 + channel % 3),
-                             0, uint8_t(channel % 16), parameters[size_t(channel) % std::size(parameters)]});
+            cells.push_back({uint8_t(1 + (row * 32 + channel) % 96), uint8_t(1 + channel % 3), 0,
+                             uint8_t(channel % 16),
+                             parameters[size_t(channel) % std::size(parameters)]});
         wide.patterns[0].rows.push_back(cells);
     }
     seeds.push_back({"channels-32", wide});
 
     XmModule sparse = seedModule();
-    sparse.patterns = {{.rowCount = 16, .packing = XmPacking::noData}, effectPattern(0x0A, false, 0)};
+    sparse.patterns = {{.rowCount = 16, .packing = XmPacking::noData},
+                       effectPattern(0x0A, false, 0)};
     sparse.orders = {1, 0, 3, 1};
     sparse.restartPosition = 2;
     sparse.instruments.insert(sparse.instruments.begin() + 1, XmInstrument{.headerSize = 40});
@@ -178,7 +202,8 @@ int main(int argc, char** argv) {
     for (const Seed& seed : makeSeeds()) {
         const std::vector<uint8_t> image = writeXm(seed.module);
         if (!loadXmSong(image)) {
-            std::fprintf(stderr, "make_fuzz_seeds: %s does not load: %s\n", seed.name.c_str(), lastLoadError());
+            std::fprintf(stderr, "make_fuzz_seeds: %s does not load: %s\n", seed.name.c_str(),
+                         lastLoadError());
             return 1;
         }
         const std::string path = std::string(argv[1]) + "/" + seed.name + ".xm";

@@ -109,7 +109,8 @@ TEST_F(SdlAudioDeviceTest, PlaysTheRingInAnEndlessLoop) {
     ASSERT_GE(start, 0);
     ASSERT_GE(capture.size(), size_t(start) + 3 * ringBytes);
     for (int pass = 1; pass < 3; pass++)
-        EXPECT_TRUE(std::equal(once.begin(), once.end(), capture.begin() + start + pass * ringBytes))
+        EXPECT_TRUE(
+            std::equal(once.begin(), once.end(), capture.begin() + start + pass * ringBytes))
             << "pass " << pass;
 }
 
@@ -121,7 +122,8 @@ TEST_F(SdlAudioDeviceTest, SongPlaysAsTheOfflineRendererRendersIt) {
     module.speed = 3;
     XmPattern pattern;
     pattern.rowCount = 8;
-    pattern.rows = {{{49, 1, 0, 0, 0}}, {}, {}, {{61, 1, 0, 0, 0}}, {}, {{56, 1, 0, 0, 0}, {37, 1, 0, 0, 0}}};
+    pattern.rows = {{{49, 1, 0, 0, 0}}, {}, {},
+                    {{61, 1, 0, 0, 0}}, {}, {{56, 1, 0, 0, 0}, {37, 1, 0, 0, 0}}};
     module.patterns = {pattern};
     XmSample sample;
     for (int32_t i = 0; i < 16; i++) sample.pcm.push_back(i * 16 - 128);
@@ -157,7 +159,8 @@ TEST_F(SdlAudioDeviceTest, SongPlaysAsTheOfflineRendererRendersIt) {
     ASSERT_TRUE(startPlayback(song.get()));
     // The capture is written behind the position: wait for a few more blocks.
     ASSERT_TRUE(waitFor([&] { return devicePosition() > expected.size() + 10 * 444 * 4; }));
-    ASSERT_TRUE(waitFor([&] { return fileSize(capturePath) > long(expected.size() + 5 * 444 * 4); }));
+    ASSERT_TRUE(
+        waitFor([&] { return fileSize(capturePath) > long(expected.size() + 5 * 444 * 4); }));
     // Beyond the pre-fill the comparison holds only if the machine let the thread keep up.
     int32_t blocksDependable = lateBlockCount() == 0 ? blocksCompared : 100;
     closeAudio();
@@ -169,7 +172,8 @@ TEST_F(SdlAudioDeviceTest, SongPlaysAsTheOfflineRendererRendersIt) {
     ASSERT_GE(capture.size(), size_t(start) + expected.size());
     for (int32_t block = 0; block < blocksDependable; block++) {
         size_t offset = size_t(block) * 444 * 4;
-        ASSERT_TRUE(std::equal(expected.begin() + long(offset), expected.begin() + long(offset + 444 * 4),
+        ASSERT_TRUE(std::equal(expected.begin() + long(offset),
+                               expected.begin() + long(offset + 444 * 4),
                                capture.begin() + start + long(offset)))
             << "block " << block;
     }

@@ -3,8 +3,8 @@
 // Provides: ToolRun, readFile, writeFile, spawnTool, waitForExit, ToolTest. Depends on: POSIX,
 // GoogleTest.
 #pragma once
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -43,7 +43,8 @@ inline void writeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
 // The tool built next to the running test, started with the given streams and extra
 // "NAME=value" environment entries; -1 when it cannot be started.
 inline pid_t spawnTool(const std::string& name, std::vector<std::string> arguments,
-                       const std::vector<std::string>& extraEnvironment, int inFd, int outFd, int errFd) {
+                       const std::vector<std::string>& extraEnvironment, int inFd, int outFd,
+                       int errFd) {
     fs::path tool = fs::read_symlink("/proc/self/exe").parent_path() / name;
     arguments.insert(arguments.begin(), tool.string());
     std::vector<char*> argv;

@@ -1,17 +1,17 @@
 // Child processes with pipes and timeouts. Depends on: POSIX.
 #include "tests/window/child_process.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <pthread.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -124,8 +124,8 @@ bool childWriteLine(ChildProcess& child, const std::string& line) {
     std::string data = line + "\n";
     size_t written = 0;
     while (written < data.size()) {
-        ssize_t n = writeWithoutSigpipe(child.inputFd, data.data() + written,
-                                        data.size() - written);
+        ssize_t n =
+            writeWithoutSigpipe(child.inputFd, data.data() + written, data.size() - written);
         if (n < 0 && errno == EINTR) {
             continue;
         }

@@ -4,15 +4,15 @@
 // Provides: ChildProcess, childStart, childWriteLine, childReadLine, childStop, runProgram.
 // Depends on: POSIX.
 #pragma once
-#include <string>
 #include <sys/types.h>
+#include <string>
 #include <vector>
 
 struct ChildProcess {
-    pid_t pid = -1;         // -1 when not running
-    int inputFd = -1;       // its standard input, for writing
-    int outputFd = -1;      // its standard output, for reading
-    std::string pending;    // output read but not yet returned as a line
+    pid_t pid = -1;       // -1 when not running
+    int inputFd = -1;     // its standard input, for writing
+    int outputFd = -1;    // its standard output, for reading
+    std::string pending;  // output read but not yet returned as a line
 };
 
 // Starts argv[0] (searched in PATH) with extra "NAME=value" environment entries (a bare "NAME"

@@ -2,8 +2,8 @@
 // a child that has ended fails instead of killing the test with SIGPIPE.
 #include <gtest/gtest.h>
 
-#include <string>
 #include <sys/wait.h>
+#include <string>
 
 #include "tests/window/child_process.h"
 

@@ -118,8 +118,8 @@ bool readPpm(const std::string& bytes, FrameImage& image) {
     int fields[3] = {0, 0, 0};
     if (bytes.compare(0, 2, "P6") != 0) return false;
     for (int& field : fields) {
-        while (at < bytes.size() && (std::isspace(static_cast<unsigned char>(bytes[at])) ||
-                                     bytes[at] == '#')) {
+        while (at < bytes.size() &&
+               (std::isspace(static_cast<unsigned char>(bytes[at])) || bytes[at] == '#')) {
             if (bytes[at] == '#') {
                 at = bytes.find('\n', at);
                 if (at == std::string::npos) return false;

@@ -8,9 +8,9 @@
 #include <vector>
 
 struct FrameImage {
-    int width = 0;              // pixels
-    int height = 0;             // pixels
-    std::vector<uint8_t> rgb;   // width * height * 3 bytes, top row first
+    int width = 0;             // pixels
+    int height = 0;            // pixels
+    std::vector<uint8_t> rgb;  // width * height * 3 bytes, top row first
 };
 
 // Reads the given buffer (GL_BACK or GL_FRONT) of the current context.
@@ -21,11 +21,11 @@ bool writePng(const std::string& path, const FrameImage& image);
 bool readPpm(const std::string& bytes, FrameImage& image);
 
 struct InkExtent {
-    int pixels = 0;     // pixels brighter than the threshold
-    int left = 0;       // leftmost such column
-    int right = -1;     // rightmost such column
-    int top = 0;        // topmost such row
-    int bottom = -1;    // lowest such row
+    int pixels = 0;   // pixels brighter than the threshold
+    int left = 0;     // leftmost such column
+    int right = -1;   // rightmost such column
+    int top = 0;      // topmost such row
+    int bottom = -1;  // lowest such row
 };
 
 // Where pixels with any channel above the threshold lie.

@@ -38,7 +38,8 @@ protected:
 
     // The polygons the list of one code draws, and the x translation it leaves.
     std::vector<FeedbackPolygon> polygonsOf(unsigned code, float& advance) const {
-        glViewport(0, 0, static_cast<GLsizei>(viewportPixels), static_cast<GLsizei>(viewportPixels));
+        glViewport(0, 0, static_cast<GLsizei>(viewportPixels),
+                   static_cast<GLsizei>(viewportPixels));
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
         glOrtho(viewMin, viewMin + viewSize, viewMin, viewMin + viewSize, -1.0, 1.0);
@@ -94,8 +95,8 @@ TEST_F(OutlineFontGeometry, GlyphsAreExtrudedSolidsInsideTheirBlackBox) {
         const GLYPHMETRICSFLOAT& m = metrics[code];
         float advance = 0.0f;
         std::vector<FeedbackPolygon> polygons = polygonsOf(code, advance);
-        EXPECT_FLOAT_EQ(advance, m.gmfCellIncX) << "the list ends by moving by the advance, '"
-                                                 << code << "'";
+        EXPECT_FLOAT_EQ(advance, m.gmfCellIncX)
+            << "the list ends by moving by the advance, '" << code << "'";
         int front = 0, back = 0, sides = 0;
         double frontArea = 0.0, backArea = 0.0;
         for (const FeedbackPolygon& polygon : polygons) {
@@ -136,7 +137,8 @@ TEST_F(OutlineFontGeometry, FacesFillTheInkAndLeaveCountersOpen) {
         const GLYPHMETRICSFLOAT& m = metrics[static_cast<unsigned char>(c.code)];
         float advance = 0.0f;
         double frontArea = 0.0;
-        for (const FeedbackPolygon& polygon : polygonsOf(static_cast<unsigned char>(c.code), advance)) {
+        for (const FeedbackPolygon& polygon :
+             polygonsOf(static_cast<unsigned char>(c.code), advance)) {
             bool allFront = true;
             for (const FeedbackVertex& v : polygon) {
                 allFront = allFront && std::fabs(v.z) < 2e-3;
@@ -240,7 +242,8 @@ TEST(OutlineFontChoice, WithoutAFontListsStayEmptyAndMetricsZero) {
         }
         deviceContextSelectFont(currentDeviceContext(), c.font);
         EXPECT_FALSE(useFontOutlines(currentDeviceContext(), 'A', 4, base, 0.1f, 0.2f,
-                                     WGL_FONT_POLYGONS, metrics)) << c.label;
+                                     WGL_FONT_POLYGONS, metrics))
+            << c.label;
         for (const GLYPHMETRICSFLOAT& m : metrics) {
             EXPECT_EQ(m.gmfCellIncX, 0.0f) << c.label;
             EXPECT_EQ(m.gmfBlackBoxY, 0.0f) << c.label;

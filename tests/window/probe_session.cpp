@@ -5,9 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-ProbeSession::~ProbeSession() {
-    probeStop(*this);
-}
+ProbeSession::~ProbeSession() { probeStop(*this); }
 
 bool probeStart(ProbeSession& probe, const XServer& server, const std::string& errorPath) {
     probe.errorPath = errorPath;
@@ -18,14 +16,14 @@ bool probeSend(ProbeSession& probe, const std::string& command) {
     return childWriteLine(probe.process, command);
 }
 
-bool probeAwait(ProbeSession& probe, const std::string& prefix, std::string& reply,
-                int timeoutMs) {
+bool probeAwait(ProbeSession& probe, const std::string& prefix, std::string& reply, int timeoutMs) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         std::string line;
-        if (left.count() <= 0 || !childReadLine(probe.process, line, static_cast<int>(left.count()))) {
+        if (left.count() <= 0 ||
+            !childReadLine(probe.process, line, static_cast<int>(left.count()))) {
             return false;
         }
         if (line.rfind("box ", 0) == 0) {

@@ -13,10 +13,10 @@
 constexpr int probeReplyTimeoutMs = 60000;
 
 struct ProbeSession {
-    ChildProcess process;              // the running probe
-    std::vector<std::string> boxes;    // "CAPTION|TEXT|TYPE|ANSWER" of every box reported
-    std::vector<std::string> lines;    // every other line read, in order
-    std::string errorPath;             // file that receives its standard error
+    ChildProcess process;            // the running probe
+    std::vector<std::string> boxes;  // "CAPTION|TEXT|TYPE|ANSWER" of every box reported
+    std::vector<std::string> lines;  // every other line read, in order
+    std::string errorPath;           // file that receives its standard error
     ~ProbeSession();
 };
 

@@ -26,9 +26,9 @@ TEST_F(SceneState, InitSceneLeavesTheStateEverySceneAssumes) {
         GLboolean enabled;
     };
     const Capability capabilities[] = {
-        {GL_DEPTH_TEST, "depth test", GL_TRUE}, {GL_TEXTURE_2D, "2D texturing", GL_TRUE},
-        {GL_BLEND, "blending", GL_FALSE},       {GL_LIGHTING, "lighting", GL_FALSE},
-        {GL_LIGHT0, "light 0", GL_TRUE},        {GL_LIGHT1, "light 1", GL_FALSE},
+        {GL_DEPTH_TEST, "depth test", GL_TRUE},   {GL_TEXTURE_2D, "2D texturing", GL_TRUE},
+        {GL_BLEND, "blending", GL_FALSE},         {GL_LIGHTING, "lighting", GL_FALSE},
+        {GL_LIGHT0, "light 0", GL_TRUE},          {GL_LIGHT1, "light 1", GL_FALSE},
         {GL_NORMALIZE, "normalisation", GL_TRUE},
     };
     for (const Capability& capability : capabilities) {
@@ -91,9 +91,9 @@ TEST_F(SceneState, LightsHaveTheirParameters) {
     const struct {
         GLenum parameter;
         GLfloat expected;
-    } attenuations[] = {
-        {GL_CONSTANT_ATTENUATION, 0.0f}, {GL_LINEAR_ATTENUATION, 50.0f},
-        {GL_QUADRATIC_ATTENUATION, 10.5f}};
+    } attenuations[] = {{GL_CONSTANT_ATTENUATION, 0.0f},
+                        {GL_LINEAR_ATTENUATION, 50.0f},
+                        {GL_QUADRATIC_ATTENUATION, 10.5f}};
     for (const auto& attenuation : attenuations) {
         GLfloat actual = -1;
         glGetLightfv(GL_LIGHT0, attenuation.parameter, &actual);
@@ -126,7 +126,8 @@ TEST_F(SceneState, ProjectionFollowsTheSizeGiven) {
         GLfloat projection[16], modelview[16];
         glGetFloatv(GL_PROJECTION_MATRIX, projection);
         glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
-        EXPECT_NEAR(projection[0], focal / c.aspect, 1e-5 * focal / c.aspect) << c.width << "x" << c.height;
+        EXPECT_NEAR(projection[0], focal / c.aspect, 1e-5 * focal / c.aspect)
+            << c.width << "x" << c.height;
         EXPECT_NEAR(projection[5], focal, 1e-5);
         EXPECT_NEAR(projection[10], (farPlane + nearPlane) / (nearPlane - farPlane), 1e-5);
         EXPECT_NEAR(projection[14], 2 * farPlane * nearPlane / (nearPlane - farPlane), 1e-5);

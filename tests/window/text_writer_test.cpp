@@ -112,7 +112,8 @@ TEST_F(TextWriter, CentredTextHasItsInkBalancedAboutTheView) {
     int inkHeight = ink.bottom - ink.top + 1;
     EXPECT_GT(inkHeight, 30);
     EXPECT_LT(inkHeight, 60);
-    EXPECT_NEAR((ink.top + ink.bottom) / 2.0, 300 - 0.36 * 60, 8.0) << "baseline on the centre line";
+    EXPECT_NEAR((ink.top + ink.bottom) / 2.0, 300 - 0.36 * 60, 8.0)
+        << "baseline on the centre line";
 
     FrameImage uncentred = drawAndCapture("WE MADE THIS IN", 0);
     InkExtent uncentredInk = inkExtent(uncentred, 64);

@@ -115,8 +115,8 @@ int main() {
             int clientWidth, clientHeight, drawableWidth, drawableHeight;
             windowClientSize(windowHandle, &clientWidth, &clientHeight);
             windowDrawableSize(windowHandle, &drawableWidth, &drawableHeight);
-            std::printf("info client=%dx%d drawable=%dx%d fullscreen=%d active=%d\n",
-                        clientWidth, clientHeight, drawableWidth, drawableHeight,
+            std::printf("info client=%dx%d drawable=%dx%d fullscreen=%d active=%d\n", clientWidth,
+                        clientHeight, drawableWidth, drawableHeight,
                         windowIsFullscreen(windowHandle) ? 1 : 0, windowActive);
         } else if (command == "shot") {
             std::string path;
@@ -145,8 +145,7 @@ int main() {
         } else if (command == "list-check") {
             GLuint list = 0, texture = 0;
             words >> list >> texture;
-            std::printf("list-check %d %d\n", glIsList(list) ? 1 : 0,
-                        glIsTexture(texture) ? 1 : 0);
+            std::printf("list-check %d %d\n", glIsList(list) ? 1 : 0, glIsTexture(texture) ? 1 : 0);
         } else if (command == "loop") {
             runLoop(text);
         } else if (command == "quit") {

@@ -75,7 +75,10 @@ TEST_F(WindowProcedure, KeysAreHeldFromDownToUpThroughRepeats) {
     const struct {
         SDL_Keycode key;
         uint8_t virtualKey;
-    } keys[] = {{SDLK_l, 0x4C}, {SDLK_ESCAPE, VK_ESCAPE}, {SDLK_F1, VK_F1}, {SDLK_UP, VK_UP},
+    } keys[] = {{SDLK_l, 0x4C},
+                {SDLK_ESCAPE, VK_ESCAPE},
+                {SDLK_F1, VK_F1},
+                {SDLK_UP, VK_UP},
                 {SDLK_5, '5'}};
     for (const auto& k : keys) {
         pushKey(k.key, true, false);
@@ -137,12 +140,14 @@ TEST_F(WindowProcedure, ClosingPostsTheQuitMessage) {
         void (*send)();
     } closes[] = {
         {"close button", [] { pushWindowEvent(SDL_WINDOWEVENT_CLOSE); }},
-        {"termination signal", [] {
+        {"termination signal",
+         [] {
              SDL_Event event = {};
              event.type = SDL_QUIT;
              SDL_PushEvent(&event);
          }},
-        {"system command SC_CLOSE", [] { windowPostMessage(windowHandle, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+        {"system command SC_CLOSE",
+         [] { windowPostMessage(windowHandle, WM_SYSCOMMAND, SC_CLOSE, 0); }},
     };
     for (const auto& close : closes) {
         quitSeen = false;
@@ -209,14 +214,12 @@ TEST(VirtualKeys, SdlKeysMapToTheirWindowsCodes) {
         SDL_Keycode key;
         uint8_t virtualKey;
     } pairs[] = {
-        {SDLK_a, 'A'},          {SDLK_z, 'Z'},          {SDLK_0, '0'},
-        {SDLK_9, '9'},          {SDLK_ESCAPE, 0x1B},    {SDLK_F1, 0x70},
-        {SDLK_F12, 0x7B},       {SDLK_F13, 0x7C},       {SDLK_F24, 0x87},
-        {SDLK_LEFT, 0x25},      {SDLK_DOWN, 0x28},      {SDLK_RETURN, 0x0D},
-        {SDLK_KP_ENTER, 0x0D},  {SDLK_SPACE, 0x20},     {SDLK_LSHIFT, 0x10},
-        {SDLK_RSHIFT, 0x10},    {SDLK_RALT, 0x12},      {SDLK_KP_0, 0x60},
-        {SDLK_KP_9, 0x69},      {SDLK_SEMICOLON, 0xBA}, {SDLK_QUOTE, 0xDE},
-        {SDLK_AC_HOME, 0},      {SDLK_UNKNOWN, 0},
+        {SDLK_a, 'A'},         {SDLK_z, 'Z'},      {SDLK_0, '0'},       {SDLK_9, '9'},
+        {SDLK_ESCAPE, 0x1B},   {SDLK_F1, 0x70},    {SDLK_F12, 0x7B},    {SDLK_F13, 0x7C},
+        {SDLK_F24, 0x87},      {SDLK_LEFT, 0x25},  {SDLK_DOWN, 0x28},   {SDLK_RETURN, 0x0D},
+        {SDLK_KP_ENTER, 0x0D}, {SDLK_SPACE, 0x20}, {SDLK_LSHIFT, 0x10}, {SDLK_RSHIFT, 0x10},
+        {SDLK_RALT, 0x12},     {SDLK_KP_0, 0x60},  {SDLK_KP_9, 0x69},   {SDLK_SEMICOLON, 0xBA},
+        {SDLK_QUOTE, 0xDE},    {SDLK_AC_HOME, 0},  {SDLK_UNKNOWN, 0},
     };
     for (const auto& pair : pairs) {
         EXPECT_EQ(virtualKeyForKeycode(pair.key), pair.virtualKey) << SDL_GetKeyName(pair.key);

@@ -41,7 +41,7 @@ protected:
         }
     }
 
-    XServer server;      // declared first: outlives the probe
+    XServer server;  // declared first: outlives the probe
     ProbeSession probe;
 };
 
@@ -60,8 +60,9 @@ TEST_F(XvfbWindow, WindowedModeOpensAWindowWithTheClientSizeAndDrawsText) {
     ASSERT_TRUE(probeSend(probe, "shot " + picture + " WE MADE THIS IN"));
     ASSERT_TRUE(probeAwait(probe, "shot ", reply));
     int pixels = 0, left = 0, right = 0, top = 0, bottom = 0;
-    ASSERT_EQ(std::sscanf(reply.c_str(), "shot %d %d %d %d %d", &pixels, &left, &right, &top,
-                          &bottom), 5);
+    ASSERT_EQ(
+        std::sscanf(reply.c_str(), "shot %d %d %d %d %d", &pixels, &left, &right, &top, &bottom),
+        5);
     EXPECT_GT(pixels, 1000);
     EXPECT_NEAR((left + right) / 2.0, 399.5, 8.0);
 }
@@ -78,7 +79,8 @@ TEST_F(XvfbWindow, KeysFromTheServerReachTheHeldKeyTable) {
         const char* key;
         const char* report;
     } steps[] = {
-        {"keydown", "l", "key 76 1"}, {"keyup", "l", "key 76 0"},
+        {"keydown", "l", "key 76 1"},
+        {"keyup", "l", "key 76 0"},
         {"keydown", "F1", "key 112 1"},  // the probe switches modes: still windowed here
         {"keydown", "Escape", "key 27 1"},
     };

@@ -1,19 +1,19 @@
 // X servers for the window tests. Depends on: POSIX, tests/window/child_process.
 #include "tests/window/x_server.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <poll.h>
 #include <sstream>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 #include "tests/window/child_process.h"
 
@@ -155,16 +155,14 @@ bool startServer(XServer& server, std::vector<std::string> argv, std::string& er
 
 }  // namespace
 
-XServer::~XServer() {
-    stopXServer(*this);
-}
+XServer::~XServer() { stopXServer(*this); }
 
 bool startXvfb(XServer& server, const std::string& screen, std::string& error,
                const std::vector<std::string>& options) {
     if (!makeDirectory(server, error)) {
         return false;
     }
-    std::vector<std::string> argv = {"Xvfb",      "-screen", "0",        screen,
+    std::vector<std::string> argv = {"Xvfb",      "-screen", "0",       screen,
                                      "-nolisten", "tcp",     "-noreset"};
     argv.insert(argv.end(), options.begin(), options.end());
     return startServer(server, argv, error);

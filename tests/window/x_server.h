@@ -5,15 +5,15 @@
 // Provides: XServer, startXvfb, startXorgDummy, stopXServer, xEnvironment, waitUntil.
 // Depends on: POSIX, tests/window/child_process.
 #pragma once
+#include <sys/types.h>
 #include <functional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 struct XServer {
-    pid_t pid = -1;          // the server process, -1 when not running
-    int display = -1;        // its display number
-    std::string directory;   // temporary directory with its log (and Xorg's configuration)
+    pid_t pid = -1;         // the server process, -1 when not running
+    int display = -1;       // its display number
+    std::string directory;  // temporary directory with its log (and Xorg's configuration)
     ~XServer();
 };
 
