@@ -31,6 +31,14 @@ inline bool parseCommandLine(int argc, char** argv, const OptionRule* rules, int
                              std::vector<FoundOption>& options, std::vector<const char*>& operands,
                              std::string& problem) {
     auto quoted = [](const std::string& text) { return "'" + text + "'"; };
+    // A value given twice is refused rather than the later one silently winning.
+    auto take = [&](int rule, const char* value, const std::string& written) {
+        for (const FoundOption& earlier : options)
+            if (value && earlier.rule == rule)
+                return problem = "option " + quoted(written) + " given twice", false;
+        options.push_back({rule, value, written});
+        return true;
+    };
     bool onlyOperands = false;
     for (int i = 1; i < argc; i++) {
         const char* argument = argv[i];
@@ -52,11 +60,11 @@ inline bool parseCommandLine(int argc, char** argv, const OptionRule* rules, int
             if (rule == ruleCount) return problem = "unknown option " + quoted(written), false;
             if (!rules[rule].takesValue) {
                 if (equals) return problem = "option " + quoted(written) + " takes no value", false;
-                options.push_back({rule, nullptr, written});
+                take(rule, nullptr, written);
             } else if (equals) {
-                options.push_back({rule, equals + 1, written});
+                if (!take(rule, equals + 1, written)) return false;
             } else if (i + 1 < argc) {
-                options.push_back({rule, argv[++i], written});
+                if (!take(rule, argv[++i], written)) return false;
             } else {
                 return problem = "option " + quoted(written) + " needs a value", false;
             }
@@ -69,12 +77,12 @@ inline bool parseCommandLine(int argc, char** argv, const OptionRule* rules, int
             std::string written = std::string("-") + *letter;
             if (rule == ruleCount) return problem = "unknown option " + quoted(written), false;
             if (!rules[rule].takesValue) {
-                options.push_back({rule, nullptr, written});
+                take(rule, nullptr, written);
                 continue;
             }
-            if (letter[1]) options.push_back({rule, letter + 1, written});
-            else if (i + 1 < argc) options.push_back({rule, argv[++i], written});
-            else return problem = "option " + quoted(written) + " needs a value", false;
+            if (!letter[1] && i + 1 >= argc)
+                return problem = "option " + quoted(written) + " needs a value", false;
+            if (!take(rule, letter[1] ? letter + 1 : argv[++i], written)) return false;
             break;
         }
     }

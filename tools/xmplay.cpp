@@ -73,12 +73,8 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& problem)
     std::vector<const char*> operands;
     if (!parseCommandLine(argc, argv, optionRules, optionCount, found, operands, problem))
         return false;
-    bool seen[optionCount] = {};
     for (const FoundOption& option : found) {
         const std::string named = "'" + option.written + "'";
-        if (optionRules[option.rule].takesValue && seen[option.rule])
-            return problem = "option " + named + " given twice", false;
-        seen[option.rule] = true;
         switch (OptionId(option.rule)) {
         case loopsOption:
             if (!parseCount(option.value, largestLoopCount, options.loops))

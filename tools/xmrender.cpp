@@ -98,13 +98,9 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& problem)
     std::vector<const char*> operands;
     if (!parseCommandLine(argc, argv, optionRules, optionCount, found, operands, problem))
         return false;
-    bool seen[optionCount] = {};
     for (const FoundOption& option : found) {
         const char* value = option.value;
         const std::string named = "'" + option.written + "'";
-        if (optionRules[option.rule].takesValue && seen[option.rule])
-            return problem = "option " + named + " given twice", false;
-        seen[option.rule] = true;
         switch (OptionId(option.rule)) {
         case outputOption:
         case stampsOption:
