@@ -1,10 +1,6 @@
 // The capture tool as a program: repeatable pictures, the per-frame log on the song's own
 // schedule, other window sizes, the video, and one-line errors.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -22,22 +18,9 @@
 #include "player/memory_file.h"
 #include "player/module_stream.h"
 #include "player/xm_loader.h"
-
-extern char** environ;
+#include "tests/tools/tool_process.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-struct ToolRun {
-    int status;       // exit status; -1 when it did not exit normally
-    std::string err;  // standard error
-};
-
-std::string readFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 std::vector<std::string> split(const std::string& text, char separator) {
     std::vector<std::string> parts;
@@ -96,35 +79,9 @@ Picture readPng(const fs::path& path) {
     return picture;
 }
 
-struct CaptureTest : testing::Test {
-    fs::path directory;
-    void SetUp() override {
-        std::string pattern = (fs::path(testing::TempDir()) / "capture_test_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory = pattern;
-    }
-    void TearDown() override { fs::remove_all(directory); }
-
-    // The capture program built beside this test.
-    ToolRun run(std::vector<std::string> arguments) {
-        fs::path tool = fs::read_symlink("/proc/self/exe").parent_path() / "capture";
-        arguments.insert(arguments.begin(), tool.string());
-        std::vector<char*> argv;
-        for (std::string& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        fs::path errPath = directory / "stderr";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        pid_t child = 0;
-        int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) return {-1, "spawn failed"};
-        int status = 0;
-        waitpid(child, &status, 0);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(errPath)};
+struct CaptureTest : ToolTest {
+    ToolRun run(const std::vector<std::string>& arguments) {
+        return ToolTest::run("capture", arguments);
     }
 };
 
